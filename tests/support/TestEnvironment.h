@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace zelvorin::test
+{
+inline std::string& testRootFolderStorage()
+{
+    static std::string root;
+    return root;
+}
+
+// The temporary folder that isolateUserFolders created for this process.
+inline const std::string& testRootFolder() { return testRootFolderStorage(); }
+
+// Points HOME, XDG_CONFIG_HOME and XDG_DOCUMENTS_DIR at a fresh temporary
+// folder, so no test ever reads or writes a real user's files.
+inline void isolateUserFolders()
+{
+    namespace fs = std::filesystem;
+    auto root = fs::temp_directory_path() / ("zelvorin-test-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "home" / ".config");
+    fs::create_directories(root / "home" / "Documents");
+    testRootFolderStorage() = root.string();
+    ::setenv("HOME", (root / "home").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (root / "home" / ".config").c_str(), 1);
+    ::setenv("XDG_DOCUMENTS_DIR", (root / "home" / "Documents").c_str(), 1);
+    ::unsetenv("ZELVORIN_PRESET_DIR");
+    ::unsetenv("ZELVORIN_SETTINGS_DIR");
+}
+
+// A new, empty folder inside testRootFolder().
+inline std::string makeTempFolder(const std::string& name)
+{
+    namespace fs = std::filesystem;
+    auto folder = fs::path(testRootFolder()) / name;
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    return folder.string();
+}
+} // namespace zelvorin::test
