@@ -1,0 +1,214 @@
+#include "core/JsonWriter.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace
+{
+constexpr const char* lineEnd = "\r\n";
+constexpr int indentStep = 2;
+constexpr int maxDecimals = 15;
+
+// Deeper than any file of ours; stops a value that contains itself.
+constexpr int maxNesting = 256;
+
+void writeIndent(juce::MemoryOutputStream& out, int level)
+{
+    out.writeRepeatedByte(' ', (size_t)(level * indentStep));
+}
+
+void writeString(juce::MemoryOutputStream& out, const juce::String& text)
+{
+    out << '"';
+
+    // The String's own UTF-8 bytes go out unchanged; only the quote, the
+    // backslash and control characters are escaped.
+    for (auto* p = text.toRawUTF8(); *p != 0; ++p)
+    {
+        const auto c = (unsigned char)*p;
+
+        switch (c)
+        {
+            case '"':
+                out << "\\\"";
+                break;
+            case '\\':
+                out << "\\\\";
+                break;
+            case '\b':
+                out << "\\b";
+                break;
+            case '\f':
+                out << "\\f";
+                break;
+            case '\n':
+                out << "\\n";
+                break;
+            case '\r':
+                out << "\\r";
+                break;
+            case '\t':
+                out << "\\t";
+                break;
+            default:
+                if (c < 0x20)
+                    out << "\\u00" << juce::String::toHexString((int)c).paddedLeft('0', 2);
+                else
+                    out.writeByte((char)c);
+                break;
+        }
+    }
+
+    out << '"';
+}
+
+// Locale-independent: a host may have set a locale with a decimal comma.
+void writeDouble(juce::MemoryOutputStream& out, double number)
+{
+    if (!std::isfinite(number))
+    {
+        out << "null";
+        return;
+    }
+
+    char buffer[512];
+    std::to_chars_result result;
+
+    if (std::abs(number) >= 1.0e15)
+        result = std::to_chars(buffer, buffer + sizeof(buffer), number); // shortest exact form
+    else
+        result =
+            std::to_chars(buffer, buffer + sizeof(buffer), number, std::chars_format::fixed, maxDecimals);
+
+    std::string text(buffer, result.ptr);
+
+    if (text.find('.') != std::string::npos)
+    {
+        // Drop trailing zeros but keep one digit after the point, so the
+        // number still reads back as a floating-point value.
+        while (text.back() == '0' && text[text.size() - 2] != '.')
+            text.pop_back();
+    }
+    else if (text.find('e') == std::string::npos)
+    {
+        text += ".0";
+    }
+
+    if (text == "-0.0")
+        text = "0.0";
+
+    out << text.c_str();
+}
+
+void writeValue(juce::MemoryOutputStream& out, const juce::var& value, int level)
+{
+    if (level > maxNesting)
+    {
+        out << "null";
+        return;
+    }
+
+    if (value.isString())
+    {
+        writeString(out, value.toString());
+    }
+    else if (value.isBool())
+    {
+        out << ((bool)value ? "true" : "false");
+    }
+    else if (value.isInt() || value.isInt64())
+    {
+        out << juce::String((juce::int64)value);
+    }
+    else if (value.isDouble())
+    {
+        writeDouble(out, (double)value);
+    }
+    else if (auto* array = value.getArray())
+    {
+        if (array->isEmpty())
+        {
+            out << "[]";
+            return;
+        }
+
+        out << '[' << lineEnd;
+
+        for (int i = 0; i < array->size(); ++i)
+        {
+            writeIndent(out, level + 1);
+            writeValue(out, array->getReference(i), level + 1);
+
+            if (i < array->size() - 1)
+                out << ',';
+
+            out << lineEnd;
+        }
+
+        writeIndent(out, level);
+        out << ']';
+    }
+    else if (auto* object = value.getDynamicObject())
+    {
+        const auto& properties = object->getProperties();
+
+        if (properties.isEmpty())
+        {
+            out << "{}";
+            return;
+        }
+
+        out << '{' << lineEnd;
+
+        for (int i = 0; i < properties.size(); ++i)
+        {
+            writeIndent(out, level + 1);
+            writeString(out, properties.getName(i).toString());
+            out << ": ";
+            writeValue(out, properties.getValueAt(i), level + 1);
+
+            if (i < properties.size() - 1)
+                out << ',';
+
+            out << lineEnd;
+        }
+
+        writeIndent(out, level);
+        out << '}';
+    }
+    else
+    {
+        out << "null";
+    }
+}
+} // namespace
+
+juce::String toJsonText(const juce::var& value)
+{
+    juce::MemoryOutputStream out;
+    writeValue(out, value, 0);
+    return out.toUTF8();
+}
+
+bool writeJsonFile(const juce::File& file, const juce::var& value)
+{
+    const auto text = toJsonText(value);
+    juce::TemporaryFile temporary(file);
+
+    {
+        juce::FileOutputStream stream(temporary.getFile());
+
+        if (!stream.openedOk())
+            return false;
+
+        if (!stream.write(text.toRawUTF8(), text.getNumBytesAsUTF8()))
+            return false;
+
+        stream.flush();
+
+        if (stream.getStatus().failed())
+            return false;
+    }
+
+    return temporary.overwriteTargetFileWithTemporary();
+}
