@@ -128,7 +128,10 @@ void EffectSlot::processChunk(float* left, float* right, int n, const float* kno
     runHolder(current.get(), currentLeft.data(), currentRight.data(), n,
               incoming == nullptr ? knobs : nullptr, transport);
 
-    if (incoming != nullptr)
+    // Taken before the hand-over below: the whole chunk still carries the faded effect.
+    const bool crossfading = incoming != nullptr;
+
+    if (crossfading)
     {
         runHolder(incoming.get(), incomingLeft.data(), incomingRight.data(), n, knobs, transport);
 
@@ -152,7 +155,7 @@ void EffectSlot::processChunk(float* left, float* right, int n, const float* kno
 
     const float target = bypass ? 0.0f : 1.0f;
     const bool limiterActive =
-        (current != nullptr && current->instance != nullptr && !current->failed) || incoming != nullptr;
+        (current != nullptr && current->instance != nullptr && !current->failed) || crossfading;
 
     for (int i = 0; i < n; ++i)
     {
