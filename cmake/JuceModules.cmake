@@ -15,6 +15,7 @@ target_link_libraries(zelvorin_juce
         juce::juce_audio_formats
         juce::juce_audio_processors
     PUBLIC
+        juce::pkgconfig_JUCE_IMG_LINUX_DEPS
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
 
@@ -27,7 +28,7 @@ target_compile_definitions(zelvorin_juce
         JUCE_VST3_CAN_REPLACE_VST2=0
         JUCE_DISPLAY_SPLASH_SCREEN=0
         JUCE_REPORT_APP_USAGE=0
-        JUCE_PLUGINHOST_VST3=1
+        JUCE_PLUGINHOST_VST3=1)
 
 # Consumers see the module headers and the same configuration macros.
 target_include_directories(zelvorin_juce INTERFACE

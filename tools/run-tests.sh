@@ -1,0 +1,6 @@
+#!/usr/bin/env bash
+# Builds what is out of date and runs the whole test suite under a virtual X display.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/build.sh
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build --output-on-failure -j "$(nproc)"
