@@ -1,0 +1,132 @@
+#pragma once
+
+#include "core/DrawingSettings.h"
+#include "core/UserFolders.h"
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+// One preset of the library, factory or user.
+struct PresetInfo
+{
+    juce::String id; // "factory:" + catalogue id, or "user:" + file name with extension
+    juce::String name;
+    juce::String category;
+    juce::String description;
+    juce::String request;
+    juce::StringArray uses;
+    bool isFactory = false;
+    juce::File file;     // user presets only
+    juce::Time modified; // user presets only
+};
+
+// The failures the library reports; the editor shows them.
+namespace PresetErrors
+{
+inline const juce::String cannotMakeFolder = "Zelvorin couldn't make its presets folder in Documents.";
+inline const juce::String cannotWrite = "The preset couldn't be written to the presets folder.";
+inline const juce::String onlyOwnRenamed = "Only your own presets can be renamed.";
+inline const juce::String damagedFile = "That preset file is damaged.";
+inline const juce::String cannotRename = "The preset couldn't be renamed.";
+inline const juce::String onlyOwnDeleted = "Only your own presets can be deleted.";
+inline const juce::String cannotTrash = "The preset couldn't be moved to the Trash.";
+// With ZELVORIN_PRESET_DIR set, presets are deleted outright, never trashed.
+inline const juce::String cannotDelete = "The preset couldn't be deleted.";
+} // namespace PresetErrors
+
+// Turns a preset name into a file name ending in ".zelvorin": the characters
+// / \ : * ? " < > | and control characters become spaces, the ends are
+// trimmed, leading full stops go, an empty name becomes "Untitled", and the
+// name keeps at most 120 characters. A copyNumber above 1 appends " (n)".
+// The whole name stays within 255 bytes of UTF-8, the usual file-system
+// limit; the number is never cut off.
+juce::String makeSafeFileName(const juce::String& name, int copyNumber = 1);
+
+// Space, Echo, Movement, Drive, Lo-fi, Rhythm, Dynamics, Weird.
+const juce::StringArray& getCategoryNames();
+
+// Drums, Vocals, Bass, Synths, Guitar, Mix bus.
+const juce::StringArray& getUseOnNames();
+
+// The factory presets compiled into the module, the musician's presets in
+// the presets folder, the favourites and settings kept in settings.json, and
+// the names for new effects. Built with the processor and then used on the
+// message thread only; takes no lock.
+class PresetLibrary
+{
+public:
+    // Reads the effect names, the factory catalogue, settings.json and the
+    // presets folder. Missing or damaged files leave their part empty or at
+    // its defaults; nothing is reported.
+    PresetLibrary();
+
+    // Re-reads the presets folder and rebuilds allPresets. Invalidates
+    // pointers into allPresets.
+    void scanUserPresets();
+
+    // The preset in allPresets with exactly this id (case-sensitive), or null.
+    const PresetInfo* findPreset(const juce::String& id) const;
+
+    // The preset JSON object to load, or a void var when it cannot be read.
+    juce::var getPresetJson(const PresetInfo& preset) const;
+
+    // Saves a new user preset under a unique name. Returns its id, or an empty
+    // String with the reason in error.
+    juce::String saveUserPreset(juce::var preset, const juce::String& name, juce::String& error);
+
+    // Renames a user preset; finalName receives the name actually given (set
+    // as soon as the file has been read). Favourites follow the preset.
+    bool renameUserPreset(const juce::String& id, const juce::String& newName, juce::String& finalName,
+                          juce::String& error);
+
+    // Moves a user preset to the Trash, or deletes it outright when
+    // ZELVORIN_PRESET_DIR is set. A preset that cannot go stays where it is.
+    bool deleteUserPreset(const juce::String& id, juce::String& error);
+
+    // The name tidied (white space collapsed, at most 80 characters,
+    // "Untitled" when empty) and numbered (" 2", " 3", ...) until no preset
+    // other than ignoreId has it, ignoring letter case.
+    juce::String makeUniqueName(const juce::String& name, const juce::String& ignoreId) const;
+
+    // Adds the id to favourites or removes every occurrence, then saves.
+    void setFavourite(const juce::String& id, bool favourite);
+
+    // Writes settings.json whole; failures are ignored.
+    void saveSettings();
+
+    // The chosen theme's key, saved at once.
+    void setLook(const juce::String& key);
+
+    // Publishes the drawing settings process-wide (quantised), then saves.
+    void setDrawing(DrawingSettings settings);
+
+    // How often the guided tour was shown: the larger of this instance's count
+    // and the one in settings.json, which other instances may have raised.
+    int getHowItWorksShown() const;
+
+    // Counts one more showing of the guided tour and saves.
+    void markHowItWorksShown();
+
+    // A random name from effectNames ("New effect" when there are none), made
+    // unique against the presets.
+    juce::String pickEffectName() const;
+
+    // The factory catalogue's presets, ordered by category (in the order of
+    // getCategoryNames, unknown categories first) and then by their order in
+    // the text. Empty when the text is not a catalogue.
+    static std::vector<PresetInfo> parseFactoryCatalogue(const juce::String& catalogueText);
+
+    std::vector<PresetInfo> factoryPresets; // display order, filled once
+    std::vector<PresetInfo> allPresets;     // user presets newest first, then factoryPresets
+    int howItWorksShown = 0;
+    juce::StringArray effectNames;
+    juce::StringArray favourites; // ids, in the order they were added
+    juce::String look = "disc";   // key of the chosen theme
+
+private:
+    void loadFactoryPresets();
+    void loadSettings();
+
+    JUCE_DECLARE_NON_COPYABLE(PresetLibrary)
+};
