@@ -1,0 +1,411 @@
+#include "pipeline/CodeChecks.h"
+
+#include "pipeline/LibraryReferences.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+namespace zelvorin
+{
+namespace
+{
+const char* const emptyText = "The code is empty.";
+const char* const tooLargeText = "The code is larger than the 64 KB limit.";
+const char* const invalidCharactersText = "The code contains invalid characters.";
+const char* const notAllowedText = "' is not allowed: generated effects can only process audio.";
+const char* const notBundledText = " is not bundled with Zelvorin. Use ";
+const char* const insteadText = " instead.";
+const char* const mustNameLibraryText = "' must name a standard library.";
+const char* const bundledOnlyText = "' can only use bundled libraries such as \"stdfaust.lib\".";
+const char* const documentationText =
+    "'<mdoc>' is not allowed: generated effects cannot contain documentation blocks.";
+const char* const straddlingReferenceText =
+    "' inside a comment or quoted text must not continue past its end.";
+
+constexpr std::size_t sizeLimit = 65536;
+
+// Faust's lexer enters its documentation mode here; inside it a quotation mark
+// opens no string, so the rest of the text would no longer read as it does here.
+constexpr std::string_view documentationTag = "<mdoc>";
+
+struct Replacement
+{
+    std::string_view name;
+    std::string_view suggestion;
+};
+
+constexpr std::array<std::string_view, 4> forbiddenPrimitives{"ffunction", "fconstant", "fvariable",
+                                                              "soundfile"};
+
+constexpr std::string_view compressorsInstead =
+    "zvn.compressor, zvn.bus_compressor, zvn.vintage_compressor or zvn.compressor_ext";
+constexpr std::string_view expandersInstead =
+    "zvn.gate, zvn.expander, zvn.upward_compressor or zvn.expander_ext";
+constexpr std::string_view limitersInstead = "zvn.limiter, zvn.maximizer or zvn.limiter_ext";
+constexpr std::string_view reverbsInstead = "zvn.loop_reverb, re.zita_rev1_stereo, re.jpverb or re.greyhole";
+constexpr std::string_view noMotionSensors = "an audio effect instead: motion sensors are not available";
+
+constexpr std::array<Replacement, 37> removedFunctions{{
+    {"ratio2strength", "zvn.ratio_to_strength"},
+    {"strength2ratio", "zvn.strength_to_ratio"},
+    {"peak_compression_gain_mono_db", "zvn.comp_reduction"},
+    {"peak_compression_gain_N_chan_db", "zvn.comp_reduction"},
+    {"RMS_compression_gain_mono_db", "zvn.comp_reduction"},
+    {"RMS_compression_gain_N_chan_db", "zvn.comp_reduction"},
+    {"peak_compression_gain_mono", "zvn.comp_reduction"},
+    {"peak_compression_gain_N_chan", "zvn.comp_reduction"},
+    {"RMS_compression_gain_mono", "zvn.comp_reduction"},
+    {"RMS_compression_gain_N_chan", "zvn.comp_reduction"},
+    {"FFcompressor_N_chan", compressorsInstead},
+    {"FBcompressor_N_chan", compressorsInstead},
+    {"FBFFcompressor_N_chan", compressorsInstead},
+    {"RMS_FBFFcompressor_N_chan", compressorsInstead},
+    {"RMS_FBcompressor_peak_limiter_N_chan", "zvn.compressor_ext followed by zvn.limiter_ext"},
+    {"peak_expansion_gain_N_chan_db", expandersInstead},
+    {"peak_expansion_gain_mono_db", expandersInstead},
+    {"expander_N_chan", expandersInstead},
+    {"expanderSC_N_chan", "zvn.expander_sc"},
+    {"limiter_lad_N", limitersInstead},
+    {"limiter_lad_mono", limitersInstead},
+    {"limiter_lad_stereo", limitersInstead},
+    {"limiter_lad_quad", limitersInstead},
+    {"limiter_lad_bw", limitersInstead},
+    {"vital_rev", reverbsInstead},
+    {"kb_rom_rev1", reverbsInstead},
+    {"vital_rev_demo", reverbsInstead},
+    {"kb_rom_rev1_demo", reverbsInstead},
+    {"jprev_demo", "re.jpverb with your own controls"},
+    {"greyhole_demo", "re.greyhole with your own controls"},
+    {"tabulateNd", "ba.tabulate"},
+    {"processArray", "par(i, N, ...)"},
+    {"shock_trigger_demo", noMotionSensors},
+    {"projected_gravity_demo", noMotionSensors},
+    {"total_accel_demo", noMotionSensors},
+    {"orientation6_demo", noMotionSensors},
+    {"motion_wrapper_demo", noMotionSensors},
+}};
+
+constexpr std::array<Replacement, 3> removedLibraryFiles{{
+    {"tubes.lib", "aa.hardclip, aa.cubic1 or ef.cubicnl for tube-style saturation"},
+    {"mi.lib", "pm.* physical models"},
+    {"motion.lib", noMotionSensors},
+}};
+
+constexpr std::array<std::string_view, 3> libraryKeywords{"import", "library", "component"};
+
+// A string literal or comment as Faust's lexer reads it; everything else is code.
+enum class SpanKind
+{
+    string,
+    lineComment,
+    blockComment
+};
+
+struct Span
+{
+    SpanKind kind;
+    std::size_t begin;
+    std::size_t end; // one past the closing quotation mark, before the LF, after "*/"
+};
+
+// The literals and comments of the text, in order. A literal runs from a quotation
+// mark to the next one, with no escapes; a quotation mark with no partner is an
+// ordinary byte, after which Faust reads on as code. A line comment runs up to its
+// LF; a block comment to the first "*/" after its opening pair, or to the end.
+std::vector<Span> findSpans(const std::string& text)
+{
+    std::vector<Span> spans;
+    std::size_t position = 0;
+    while (position < text.size())
+    {
+        const char c = text[position];
+        const char next = position + 1 < text.size() ? text[position + 1] : '\0';
+        std::size_t end = std::string::npos;
+        SpanKind kind = SpanKind::string;
+        if (c == '"')
+        {
+            const auto close = text.find('"', position + 1);
+            if (close != std::string::npos)
+                end = close + 1;
+        }
+        else if (c == '/' && next == '/')
+        {
+            kind = SpanKind::lineComment;
+            end = std::min(text.find('\n', position + 2), text.size());
+        }
+        else if (c == '/' && next == '*')
+        {
+            kind = SpanKind::blockComment;
+            const auto close = text.find("*/", position + 2);
+            end = close == std::string::npos ? text.size() : close + 2;
+        }
+        if (end == std::string::npos)
+        {
+            ++position;
+            continue;
+        }
+        spans.push_back({kind, position, end});
+        position = end;
+    }
+    return spans;
+}
+
+const Span* spanContaining(const std::vector<Span>& spans, std::size_t position)
+{
+    const auto after = std::upper_bound(spans.begin(), spans.end(), position,
+                                        [](std::size_t p, const Span& span) { return p < span.begin; });
+    if (after == spans.begin())
+        return nullptr;
+    const auto& span = *(after - 1);
+    return position < span.end ? &span : nullptr;
+}
+
+// Character classes of the C locale, byte by byte; bytes from 0x80 are in none.
+bool isCodeWhitespace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+bool isReferenceWhitespace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool isLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool isIdentifierByte(char c)
+{
+    return isLetter(c) || isDigit(c) || c == '_';
+}
+
+bool isLibraryNameByte(char c)
+{
+    return (c >= 'a' && c <= 'z') || isDigit(c) || c == '_';
+}
+
+bool endsWith(std::string_view text, std::string_view ending)
+{
+    return text.size() >= ending.size() && text.substr(text.size() - ending.size()) == ending;
+}
+
+bool isPlainLibraryName(std::string_view name)
+{
+    constexpr std::string_view ending = ".lib";
+    if (name.size() <= ending.size() || !endsWith(name, ending))
+        return false;
+    for (const char c : name.substr(0, name.size() - ending.size()))
+        if (!isLibraryNameByte(c))
+            return false;
+    return true;
+}
+
+std::size_t skipReferenceWhitespace(const std::string& text, std::size_t position)
+{
+    while (position < text.size() && isReferenceWhitespace(text[position]))
+        ++position;
+    return position;
+}
+
+// The reference after a library keyword that ends at `position`; empty when it passes.
+std::string checkReference(const std::string& text, std::size_t position, std::string_view keyword)
+{
+    const auto quoted = [&](const char* rest) { return "'" + std::string(keyword) + rest; };
+
+    position = skipReferenceWhitespace(text, position);
+    if (position >= text.size() || text[position] != '(')
+        return quoted(mustNameLibraryText);
+    position = skipReferenceWhitespace(text, position + 1);
+    if (position >= text.size() || text[position] != '"')
+        return quoted(mustNameLibraryText);
+    const auto close = text.find('"', position + 1);
+    if (close == std::string::npos)
+        return quoted(bundledOnlyText);
+
+    const std::string_view name(text.data() + position + 1, close - position - 1);
+    if (!isPlainLibraryName(name))
+        return quoted(bundledOnlyText);
+    for (const auto& file : removedLibraryFiles)
+        if (name == file.name)
+            return std::string(name) + notBundledText + std::string(file.suggestion) + insteadText;
+    return {};
+}
+
+// The verdict on one token that runs to the end of its run of identifier bytes.
+std::string checkToken(const std::string& text, std::size_t begin, std::size_t end)
+{
+    const std::string_view token(text.data() + begin, end - begin);
+    for (const auto primitive : forbiddenPrimitives)
+        if (token == primitive)
+            return "'" + std::string(token) + notAllowedText;
+    for (const auto& function : removedFunctions)
+        if (token == function.name)
+            return "'" + std::string(token) + "'" + notBundledText + std::string(function.suggestion) +
+                   insteadText;
+    for (const auto keyword : libraryKeywords)
+        if (token == keyword)
+            return checkReference(text, end, keyword);
+    return {};
+}
+
+// Faust's identifiers are _*[A-Za-z][_A-Za-z0-9]*, so a run of identifier bytes that
+// starts otherwise begins with a number or a lone "_", and Faust splits it where that
+// prefix ends ("2f" + "function", "1e5f" + "function"). Any letter of such a run may
+// start a token, so each is tried rather than second-guessing the number syntax.
+bool isWholeIdentifier(const std::string& text, std::size_t begin, std::size_t end)
+{
+    while (begin < end && text[begin] == '_')
+        ++begin;
+    return begin < end && isLetter(text[begin]);
+}
+
+std::string checkRun(const std::string& text, std::size_t begin, std::size_t end)
+{
+    if (isWholeIdentifier(text, begin, end))
+        return checkToken(text, begin, end);
+    for (auto start = begin; start < end; ++start)
+    {
+        if (!isLetter(text[start]))
+            continue;
+        auto message = checkToken(text, start, end);
+        if (!message.empty())
+            return message;
+    }
+    return {};
+}
+
+// The token scan over comment-free text; empty when nothing is refused.
+std::string scanTokens(const std::string& text)
+{
+    std::size_t position = 0;
+    while (position < text.size())
+    {
+        const char c = text[position];
+        if (c == '"')
+        {
+            const auto close = text.find('"', position + 1);
+            if (close == std::string::npos)
+            {
+                ++position; // a lone quotation mark: Faust reads on as code
+                continue;
+            }
+            position = close + 1;
+            continue;
+        }
+        if (c == '<' && text.compare(position, documentationTag.size(), documentationTag) == 0)
+            return documentationText;
+        if (isIdentifierByte(c))
+        {
+            auto end = position;
+            while (end < text.size() && isIdentifierByte(text[end]))
+                ++end;
+            auto message = checkRun(text, position, end);
+            if (!message.empty())
+                return message;
+            position = end;
+            continue;
+        }
+        ++position;
+    }
+    return {};
+}
+
+// Before compilation every library reference is pointed at the library folder by a
+// pattern that knows no strings or comments: it drops the directory part and puts
+// the folder in its place. A reference that starts inside a comment or a literal
+// and runs out of it would thereby move code into or out of comments and quotation
+// marks, and Faust would read other code than was checked here. Safe are references
+// that start in code (their name is a literal), lie wholly inside one comment, or
+// start in a line comment whose LF comes before the quotation mark.
+std::string checkRewrittenReferences(const std::string& text, const std::vector<Span>& spans)
+{
+    std::size_t from = 0;
+    while (const auto reference = findLibraryReference(text, from))
+    {
+        from = reference->end; // the rewrite's own order: non-overlapping, left to right
+        const auto* span = spanContaining(spans, reference->begin);
+        if (span == nullptr || span->end >= reference->end)
+            continue;
+        const auto quotationMark = reference->directory - 1;
+        if (span->kind == SpanKind::lineComment && span->end < quotationMark)
+            continue;
+        return "'" + text.substr(reference->begin, reference->opening - reference->begin) +
+               straddlingReferenceText;
+    }
+    return {};
+}
+
+std::string stripComments(const std::string& source, const std::vector<Span>& spans)
+{
+    std::string stripped;
+    stripped.reserve(source.size());
+    std::size_t copied = 0;
+    for (const auto& span : spans)
+    {
+        stripped.append(source, copied, span.begin - copied);
+        copied = span.end;
+        if (span.kind == SpanKind::string)
+            stripped.append(source, span.begin, span.end - span.begin);
+        else if (span.kind == SpanKind::blockComment)
+            stripped += ' ';
+        else if (span.end == source.size())
+            stripped += '\n'; // otherwise the comment's own LF follows as code
+    }
+    stripped.append(source, copied, std::string::npos);
+    return stripped;
+}
+
+CheckResult refuse(std::string message)
+{
+    return {false, std::move(message)};
+}
+} // namespace
+
+std::string stripComments(const std::string& source)
+{
+    return stripComments(source, findSpans(source));
+}
+
+CheckResult checkCode(const std::string& source)
+{
+    bool blank = true;
+    for (const char c : source)
+        if (!isCodeWhitespace(c))
+        {
+            blank = false;
+            break;
+        }
+    if (blank)
+        return refuse(emptyText);
+    if (source.size() > sizeLimit)
+        return refuse(tooLargeText);
+    if (source.find('\0') != std::string::npos)
+        return refuse(invalidCharactersText);
+
+    try
+    {
+        const auto spans = findSpans(source);
+        auto message = scanTokens(stripComments(source, spans));
+        if (message.empty())
+            message = checkRewrittenReferences(source, spans);
+        if (!message.empty())
+            return refuse(std::move(message));
+    }
+    catch (...)
+    {
+        // Only allocation can fail here; a text that cannot be checked is not passed.
+        return refuse(invalidCharactersText);
+    }
+    return {true, {}};
+}
+} // namespace zelvorin
