@@ -8,16 +8,32 @@ namespace
 {
 constexpr float limiterCeiling = 0.98f;
 
-// 1000.0f as bits. For a float with its sign bit cleared the bit pattern orders
-// like the value, and infinities and NaNs lie above every finite value, so one
+// 1000.0f as bits. With the sign bit cleared a float's bit pattern orders like
+// its magnitude, and infinities and NaNs lie above every finite value, so one
 // integer compare rejects all three whatever the compiler's floating-point mode.
 constexpr std::uint32_t guardLimitBits = 0x447a0000u;
+constexpr std::uint32_t infinityBits = 0x7f800000u;
 
-inline bool isSafeSample(float sample) noexcept
+inline std::uint32_t magnitudeBits(float sample) noexcept
 {
     std::uint32_t bits;
     std::memcpy(&bits, &sample, sizeof bits);
-    return (bits & 0x7fffffffu) <= guardLimitBits;
+    return bits & 0x7fffffffu;
+}
+
+// The largest magnitude in a signal, NaNs left out. Works on the bits, where the
+// comparison vectorises without relaxed floating-point rules.
+inline float finitePeak(const float* signal, int n) noexcept
+{
+    std::int32_t peak = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        const auto bits = static_cast<std::int32_t>(magnitudeBits(signal[i]));
+        peak = std::max(peak, bits > static_cast<std::int32_t>(infinityBits) ? 0 : bits);
+    }
+    float value;
+    std::memcpy(&value, &peak, sizeof value);
+    return value;
 }
 } // namespace
 
@@ -157,6 +173,19 @@ void EffectSlot::processChunk(float* left, float* right, int n, const float* kno
     const bool limiterActive =
         (current != nullptr && current->instance != nullptr && !current->failed) || crossfading;
 
+    if (wetMix != target || !mixSteady(left, right, n, limiterActive))
+        mixRamped(left, right, n, target, limiterActive);
+}
+
+float EffectSlot::limiterNeed(float peak) noexcept
+{
+    return peak > limiterCeiling ? limiterCeiling / peak : 1.0f;
+}
+
+// The sample-by-sample mix: bypass ramp, then the limiter with instant attack and
+// a release that never lifts the gain past what the ceiling allows.
+void EffectSlot::mixRamped(float* left, float* right, int n, float target, bool limiterActive) noexcept
+{
     for (int i = 0; i < n; ++i)
     {
         if (wetMix < target)
@@ -170,9 +199,7 @@ void EffectSlot::processChunk(float* left, float* right, int n, const float* kno
         float gain = 1.0f;
         if (limiterActive && wetMix > 0.0f)
         {
-            const float peak = std::max(std::abs(outLeft), std::abs(outRight));
-            const float need = peak > limiterCeiling ? limiterCeiling / peak : 1.0f;
-            // Instant attack; the release never lifts the gain past what the ceiling allows.
+            const float need = limiterNeed(std::max(std::abs(outLeft), std::abs(outRight)));
             gain = std::min(need, limiterGain + (1.0f - limiterGain) * releaseCoef);
             outLeft *= gain;
             outRight *= gain;
@@ -182,6 +209,42 @@ void EffectSlot::processChunk(float* left, float* right, int n, const float* kno
         left[i] = outLeft;
         right[i] = outRight;
     }
+}
+
+// The common case in vector-friendly loops, with the same result as mixRamped:
+// no ramp is running and the limiter's gain holds still for the whole chunk,
+// either because it is not acting or because its release has settled (at 1, or
+// where single precision can no longer move it) and no sample needs less.
+// Returns false, having changed nothing but the output, when that does not hold.
+bool EffectSlot::mixSteady(float* left, float* right, int n, bool limiterActive) noexcept
+{
+    const float mix = wetMix;
+    for (int i = 0; i < n; ++i)
+    {
+        left[i] = dryLeft[i] + (currentLeft[i] - dryLeft[i]) * mix;
+        right[i] = dryRight[i] + (currentRight[i] - dryRight[i]) * mix;
+    }
+
+    if (!limiterActive || wetMix <= 0.0f)
+    {
+        limiterGain = 1.0f;
+        return true;
+    }
+
+    const float gain = limiterGain;
+    if (gain + (1.0f - gain) * releaseCoef != gain ||
+        limiterNeed(std::max(finitePeak(left, n), finitePeak(right, n))) < gain)
+        return false;
+
+    if (gain != 1.0f)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            left[i] *= gain;
+            right[i] *= gain;
+        }
+    }
+    return true;
 }
 
 void EffectSlot::runHolder(EffectHolder* holder, float* outLeft, float* outRight, int n, const float* knobs,
@@ -205,18 +268,19 @@ void EffectSlot::runHolder(EffectHolder* holder, float* outLeft, float* outRight
     float* const outputs[2] = {outLeft, outRight};
     effect.computeInstance(inputs, outputs, n);
 
+    // One pass without an early exit: the loop vectorises, and a trip is rare.
+    std::uint32_t loudest = 0;
     for (int i = 0; i < n; ++i)
+        loudest = std::max(loudest, std::max(magnitudeBits(outLeft[i]), magnitudeBits(outRight[i])));
+
+    if (loudest > guardLimitBits)
     {
-        if (!isSafeSample(outLeft[i]) || !isSafeSample(outRight[i]))
-        {
-            holder->failed = true;
-            // The serial goes first, so a reader that sees the new count also sees whose trip it was.
-            stoppedSerial.store(holder->serial, std::memory_order_release);
-            guardTripCount.fetch_add(1, std::memory_order_acq_rel);
-            std::copy_n(dryLeft.data(), n, outLeft);
-            std::copy_n(dryRight.data(), n, outRight);
-            return;
-        }
+        holder->failed = true;
+        // The serial goes first, so a reader that sees the new count also sees whose trip it was.
+        stoppedSerial.store(holder->serial, std::memory_order_release);
+        guardTripCount.fetch_add(1, std::memory_order_acq_rel);
+        std::copy_n(dryLeft.data(), n, outLeft);
+        std::copy_n(dryRight.data(), n, outRight);
     }
 }
 

@@ -66,6 +66,9 @@ private:
                       const zelvorin::TransportInfo& transport) noexcept;
     void runHolder(EffectHolder* holder, float* outLeft, float* outRight, int n, const float* knobs,
                    const zelvorin::TransportInfo& transport) noexcept;
+    void mixRamped(float* left, float* right, int n, float target, bool limiterActive) noexcept;
+    bool mixSteady(float* left, float* right, int n, bool limiterActive) noexcept;
+    static float limiterNeed(float peak) noexcept;
     bool retire(EffectHolder* holder) noexcept;
 
     double sampleRate = 48000.0;

@@ -353,6 +353,28 @@ TEST_F(EffectSlotTest, LimiterAttacksInstantlyAtTheCeilingAndReleasesWithA100msT
     EXPECT_NEAR(quiet.left[4799], 0.5 * (1.0 - 0.5 * std::exp(-1.0)), 2e-4);
 }
 
+TEST_F(EffectSlotTest, LimiterKeepsItsCeilingAfterTheReleaseHasSettled)
+{
+    EffectSlot slot;
+    slot.prepareSlot(rate, 256);
+    slot.postInstance(instance("double"));
+    renderConstant(slot, 3000, 0.0f);
+    renderConstant(slot, 100, 0.98f);
+
+    // Ten seconds on, the gain has settled and stays put: single precision stops
+    // the release a hair (about 0.001 dB) below 1.
+    auto settled = renderConstant(slot, 480000, 0.25f);
+    for (int i = 479000; i < 480000; ++i)
+    {
+        ASSERT_EQ(settled.left[i], settled.left[479999]) << i;
+        ASSERT_NEAR(settled.left[i], 0.5f, 1e-4f) << i;
+    }
+
+    auto loud = renderConstant(slot, 256, 0.98f);
+    for (int i = 0; i < 256; ++i)
+        ASSERT_NEAR(loud.left[i], 0.98f, 1e-6f) << i;
+}
+
 TEST_F(EffectSlotTest, BypassRampsToDryIn10msAndTheLimiterStopsThere)
 {
     EffectSlot slot;
