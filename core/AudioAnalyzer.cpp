@@ -56,25 +56,38 @@ const char* stereoWord(double correlation)
     return "very wide or out of phase";
 }
 
-std::vector<double> kWeighted(const std::vector<float>& input, size_t n,
-                              const std::array<BiquadCoefficients, 2>& stages)
+// One biquad in direct form I, states starting at 0.
+struct BiquadState
 {
-    std::vector<double> signal(input.begin(), input.begin() + (std::ptrdiff_t)n);
-    for (const auto& c : stages)
+    double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+
+    double process(const BiquadCoefficients& c, double x)
     {
-        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
-        for (auto& sample : signal)
-        {
-            const double x = sample;
-            const double y = c.b0 * x + c.b1 * x1 + c.b2 * x2 - c.a1 * y1 - c.a2 * y2;
-            x2 = x1;
-            x1 = x;
-            y2 = y1;
-            y1 = y;
-            sample = y;
-        }
+        double y = c.b0 * x + c.b1 * x1 + c.b2 * x2 - c.a1 * y1 - c.a2 * y2;
+        // A decaying tail would otherwise sink into denormals, which are very slow.
+        if (std::abs(y) < 1.0e-30)
+            y = 0.0;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
     }
-    return signal;
+};
+
+// Per sample, the summed power of both K-weighted channels.
+std::vector<double> kWeightedPower(const std::vector<float>& left, const std::vector<float>& right, size_t n,
+                                   const std::array<BiquadCoefficients, 2>& stages)
+{
+    std::vector<double> power(n);
+    std::array<BiquadState, 2> leftStates, rightStates;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const double l = leftStates[1].process(stages[1], leftStates[0].process(stages[0], left[i]));
+        const double r = rightStates[1].process(stages[1], rightStates[0].process(stages[0], right[i]));
+        power[i] = l * l + r * r;
+    }
+    return power;
 }
 
 // Power per FFT bin summed over Hann-windowed frames of the mid signal, and the
@@ -255,11 +268,17 @@ double snapshotAnalyzer(AudioAnalyzer& analyzer, std::vector<float>& left, std::
 
     left.resize((size_t)n);
     right.resize((size_t)n);
-    for (uint64_t j = 0; j < n; ++j)
+    // Two runs: from the oldest entry to the ring's end, then from its start.
+    for (uint64_t j = 0; j < n;)
     {
         const auto index = (size_t)((oldest + j) % length);
-        left[(size_t)j] = analyzer.historyLeft[index].load(std::memory_order_relaxed);
-        right[(size_t)j] = analyzer.historyRight[index].load(std::memory_order_relaxed);
+        const auto run = std::min((uint64_t)(length - index), n - j);
+        for (uint64_t r = 0; r < run; ++r)
+        {
+            left[(size_t)(j + r)] = analyzer.historyLeft[index + (size_t)r].load(std::memory_order_relaxed);
+            right[(size_t)(j + r)] = analyzer.historyRight[index + (size_t)r].load(std::memory_order_relaxed);
+        }
+        j += run;
     }
 
     // The audio thread may have kept writing while we copied: entries older than
@@ -370,15 +389,14 @@ double integratedLoudness(const std::vector<float>& left, const std::vector<floa
         return -200.0;
 
     const auto stages = designKWeighting(rate);
-    const auto weightedLeft = kWeighted(left, n, stages);
-    const auto weightedRight = kWeighted(right, n, stages);
+    const auto power = kWeightedPower(left, right, n, stages);
 
     std::vector<double> blockPowers;
     for (size_t start = 0; start + blockLength <= n; start += hop)
     {
         double sum = 0.0;
         for (size_t i = start; i < start + blockLength; ++i)
-            sum += weightedLeft[i] * weightedLeft[i] + weightedRight[i] * weightedRight[i];
+            sum += power[i];
         blockPowers.push_back(sum / (double)blockLength);
     }
 
@@ -461,21 +479,28 @@ void fftInPlace(std::vector<std::complex<double>>& buffer)
             std::swap(buffer[i], buffer[j]);
     }
 
+    // Complex products are written out: std::complex's operator* checks for
+    // infinities and NaNs on every call, which triples the time here.
     for (size_t len = 2; len <= n; len <<= 1)
     {
+        const size_t half = len / 2;
         const double angle = -2.0 * pi / (double)len;
-        const std::complex<double> step(std::cos(angle), std::sin(angle));
-        for (size_t start = 0; start < n; start += len)
+        const double stepRe = std::cos(angle), stepIm = std::sin(angle);
+        double twiddleRe = 1.0, twiddleIm = 0.0;
+        for (size_t k = 0; k < half; ++k)
         {
-            std::complex<double> twiddle(1.0, 0.0);
-            for (size_t k = 0; k < len / 2; ++k)
+            for (size_t start = 0; start < n; start += len)
             {
-                const auto even = buffer[start + k];
-                const auto odd = buffer[start + k + len / 2] * twiddle;
-                buffer[start + k] = even + odd;
-                buffer[start + k + len / 2] = even - odd;
-                twiddle *= step;
+                auto& even = buffer[start + k];
+                auto& odd = buffer[start + k + half];
+                const double oddRe = odd.real() * twiddleRe - odd.imag() * twiddleIm;
+                const double oddIm = odd.real() * twiddleIm + odd.imag() * twiddleRe;
+                odd = {even.real() - oddRe, even.imag() - oddIm};
+                even = {even.real() + oddRe, even.imag() + oddIm};
             }
+            const double nextRe = twiddleRe * stepRe - twiddleIm * stepIm;
+            twiddleIm = twiddleRe * stepIm + twiddleIm * stepRe;
+            twiddleRe = nextRe;
         }
     }
 }
