@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -272,6 +273,11 @@ struct CrossfadeTripCase
     const char* incomingEffect;
     bool newestStopped;
 };
+
+void PrintTo(const CrossfadeTripCase& crossfadeCase, std::ostream* stream)
+{
+    *stream << crossfadeCase.name;
+}
 
 class EffectSlotCrossfadeTripTest : public EffectSlotTest,
                                     public ::testing::WithParamInterface<CrossfadeTripCase>
