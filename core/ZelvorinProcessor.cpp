@@ -2,6 +2,7 @@
 
 #include "core/StatusTexts.h"
 #include "pipeline/ControlValues.h"
+#include "pipeline/LibraryFolder.h"
 
 namespace
 {
@@ -16,7 +17,8 @@ ZelvorinProcessor::ZelvorinProcessor()
     : AudioProcessor(BusesProperties()
                          .withInput("Input", juce::AudioChannelSet::stereo(), true)
                          .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters(*this, nullptr, juce::Identifier(stateType), createLayout())
+      parameters(*this, nullptr, juce::Identifier(stateType), createLayout()),
+      faustLibraryFolder(zelvorin::installFaustLibraries())
 {
     for (int i = 0; i < numKnobs; ++i)
         knobValues[(size_t)i] = parameters.getRawParameterValue(knobIds[i]);
@@ -43,6 +45,8 @@ ZelvorinProcessor::~ZelvorinProcessor()
 
     // Only now can no job post again; what was posted is discarded unapplied.
     cancelPendingUpdate();
+    std::lock_guard<std::mutex> lock(stateLock);
+    pendingResult.reset();
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout ZelvorinProcessor::createLayout()
@@ -202,42 +206,6 @@ zelvorin::TransportInfo ZelvorinProcessor::readPlayHead()
     transport.playing = position->getIsPlaying();
     hostPlaying.store(transport.playing, std::memory_order_relaxed);
     return transport;
-}
-
-Status ZelvorinProcessor::getStatus() const
-{
-    std::lock_guard<std::mutex> lock(stateLock);
-    return status;
-}
-
-void ZelvorinProcessor::setStatus(int kind, const juce::String& message, const juce::String& details)
-{
-    {
-        std::lock_guard<std::mutex> lock(stateLock);
-        status.kind = kind;
-        status.message = message;
-        status.details = details;
-    }
-    changeBroadcaster.sendChangeMessage();
-}
-
-void ZelvorinProcessor::handleAsyncUpdate()
-{
-}
-
-void ZelvorinProcessor::getStateInformation(juce::MemoryBlock& destination)
-{
-    auto state = parameters.copyState();
-    if (auto xml = state.createXml())
-        copyXmlToBinary(*xml, destination);
-}
-
-void ZelvorinProcessor::setStateInformation(const void* data, int sizeInBytes)
-{
-    auto xml = getXmlFromBinary(data, sizeInBytes);
-    if (xml == nullptr || !xml->hasTagName(parameters.state.getType()))
-        return;
-    parameters.replaceState(juce::ValueTree::fromXml(*xml));
 }
 
 void ZelvorinProcessor::timerCallback()

@@ -2,7 +2,9 @@
 
 #include "core/AudioAnalyzer.h"
 #include "core/EffectSlot.h"
+#include "core/FinishedBuild.h"
 #include "core/Identity.h"
+#include "core/PresetLibrary.h"
 #include "core/ScopeRing.h"
 #include "core/Status.h"
 #include "pipeline/ParamInfo.h"
@@ -67,9 +69,51 @@ public:
     void timerCallback() override;
     void handleAsyncUpdate() override;
 
+    //==============================================================================
+    // Builds and status
     Status getStatus() const;
+    void requestBuild(const juce::String& source, const juce::String& request,
+                      std::optional<Knobs> knobs = std::nullopt,
+                      std::optional<Identity> identity = std::nullopt);
+    void clearEffect();
+
+    // Identity, snapshots and change tracking
+    juce::String getSource() const;
+    juce::String getRequest() const;
+    void setRequest(const juce::String& text);
+    juce::String getEffectName() const;
+    void setEffectName(const juce::String& name);
+    juce::String getPresetId() const;
+    void markSaved(const juce::String& presetId, const juce::String& name);
+    void presetDeleted(const juce::String& presetId);
+    void presetRenamed(const juce::String& oldId, const juce::String& newId, const juce::String& newName);
+    Snapshot takeSnapshot() const;
+    void restoreSnapshot(const Snapshot& snapshot);
+    bool isModified() const;
+    bool knobsMovedFromHome() const;
+    bool hasUnsavedChanges() const;
     void resetKnobsToHome();
+
+    // Preset JSON
+    bool loadPresetJson(const juce::var& preset, juce::String& error,
+                        std::optional<Identity> identity = std::nullopt);
+    static juce::var makePresetJson(const Snapshot& snapshot, const juce::String& name);
+    juce::var currentPresetJson(const juce::String& name) const;
+
+    // Project description and prompts
+    juce::String hostSummary() const;
+    juce::String makePrompt(const juce::String& request) const;
+    juce::String makeFixPrompt() const;
+
+    // Knob lists of the saved state
+    static juce::String formatKnobs(const Knobs& knobs);
+    static Knobs parseKnobs(const juce::String& text);
+
+    // Reads the host's play head into the effect's transport; audio thread.
     zelvorin::TransportInfo readPlayHead();
+
+    // Synchronous build, as the build thread and a state restore run it.
+    zelvorin::BuildResult runBuild(const juce::String& source, double rate, bool strictCpu) const;
 
     // The effect slot's guard counter, for tests and the editor's diagnostics.
     const EffectSlot& getEffectSlot() const { return effectSlot; }
@@ -82,7 +126,14 @@ private:
     void processAudio(juce::AudioBuffer<float>& buffer, bool forceBypass) noexcept;
     Knobs currentKnobs() const;
     juce::RangedAudioParameter* knobParameter(size_t index) const;
+    size_t shownKnobCount() const; // call with stateLock held
 
+    void buildJob(juce::String source, juce::String request, std::optional<Knobs> knobs,
+                  std::optional<Identity> identity, bool isModification, int generation);
+    void applyBuildResult(FinishedBuild finished);
+    void installEffect(std::unique_ptr<zelvorin::EffectInstance> instance);
+    void dropEffectAndGoIdle(bool resetFailure);
+    std::string projectInfo() const;
 
     std::shared_ptr<const std::vector<zelvorin::ParamInfo>> currentParams;
 
@@ -115,11 +166,15 @@ private:
     std::atomic<int> buildGeneration{0};
     std::string faustLibraryFolder;
 
+public:
+    PresetLibrary presetLibrary;
+
 private:
     mutable std::mutex stateLock;
     Status status;
     Identity identity;
     juce::String source, request, failedSource, failedReport;
+    std::optional<FinishedBuild> pendingResult;
     int lastGuardTrips = 0;
 
 public:

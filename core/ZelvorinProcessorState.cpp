@@ -1,0 +1,211 @@
+// Saved plug-in state and preset JSON: the effect travels as its source, its
+// request and its identity; there is never compiled code in either.
+#include "core/StatusTexts.h"
+#include "core/ZelvorinProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+namespace Attr
+{
+const juce::Identifier source{"source"}, request{"request"}, effectName{"effectName"}, presetId{"presetId"},
+    category{"category"}, uses{"uses"}, history{"history"}, baseSource{"baseSource"}, baseKnobs{"baseKnobs"},
+    unsaved{"unsaved"}, homeKnobs{"homeKnobs"};
+}
+
+const char* const versionMismatch = "This preset was made by a different version of Zelvorin.";
+const char* const noEffectInPreset = "This preset doesn't contain an effect.";
+} // namespace
+
+juce::String ZelvorinProcessor::formatKnobs(const Knobs& knobs)
+{
+    juce::StringArray parts;
+    for (auto value : knobs)
+        parts.add(juce::String(value, 6));
+    return parts.joinIntoString(" ");
+}
+
+ZelvorinProcessor::Knobs ZelvorinProcessor::parseKnobs(const juce::String& text)
+{
+    juce::StringArray tokens;
+    tokens.addTokens(text, " ", "");
+    Knobs knobs{};
+    for (int i = 0; i < numKnobs && i < tokens.size(); ++i)
+    {
+        // JUCE's reader accepts "nan" and "inf": those count as no number.
+        const auto value = tokens[i].getFloatValue();
+        knobs[(size_t)i] = std::isfinite(value) ? juce::jlimit(0.0f, 1.0f, value) : 0.0f;
+    }
+    return knobs;
+}
+
+void ZelvorinProcessor::getStateInformation(juce::MemoryBlock& destination)
+{
+    auto state = parameters.copyState();
+    {
+        std::lock_guard<std::mutex> lock(stateLock);
+        state.setProperty(Attr::source, source.isNotEmpty() ? source : failedSource, nullptr);
+        state.setProperty(Attr::request, request, nullptr);
+        state.setProperty(Attr::effectName, identity.effectName, nullptr);
+        state.setProperty(Attr::presetId, identity.presetId, nullptr);
+        state.setProperty(Attr::category, identity.category, nullptr);
+        state.setProperty(Attr::uses, identity.uses.joinIntoString("|"), nullptr);
+        state.setProperty(Attr::history, identity.history, nullptr);
+        state.setProperty(Attr::baseSource, identity.baseSource, nullptr);
+        state.setProperty(Attr::baseKnobs, formatKnobs(identity.baseKnobs), nullptr);
+        state.setProperty(Attr::unsaved, identity.unsaved, nullptr);
+        state.setProperty(Attr::homeKnobs, formatKnobs(identity.homeKnobs), nullptr);
+    }
+    if (auto xml = state.createXml())
+        copyXmlToBinary(*xml, destination);
+}
+
+void ZelvorinProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    auto xml = getXmlFromBinary(data, sizeInBytes);
+    if (xml == nullptr || !xml->hasTagName(parameters.state.getType()))
+        return;
+
+    auto tree = juce::ValueTree::fromXml(*xml);
+    const auto restoredSource = tree.getProperty(Attr::source).toString();
+    const auto restoredRequest = tree.getProperty(Attr::request).toString();
+    {
+        std::lock_guard<std::mutex> lock(stateLock);
+        request = restoredRequest;
+    }
+    parameters.replaceState(tree);
+
+    if (restoredSource.isEmpty())
+    {
+        // An old failure must not be written back into a project that has none.
+        dropEffectAndGoIdle(true);
+        std::lock_guard<std::mutex> lock(stateLock);
+        failedReport.clear();
+        return;
+    }
+
+    Identity restored;
+    restored.effectName = tree.getProperty(Attr::effectName).toString();
+    restored.presetId = tree.getProperty(Attr::presetId).toString();
+    restored.category = tree.getProperty(Attr::category).toString();
+    juce::StringArray uses;
+    uses.addTokens(tree.getProperty(Attr::uses).toString(), "|", "");
+    for (const auto& use : uses)
+        if (use.trim().isNotEmpty())
+            restored.uses.add(use);
+    restored.history = tree.hasProperty(Attr::history) ? tree.getProperty(Attr::history).toString() : restoredRequest;
+    restored.baseSource = tree.getProperty(Attr::baseSource).toString();
+    restored.baseKnobs = parseKnobs(tree.getProperty(Attr::baseKnobs).toString());
+    restored.unsaved = tree.hasProperty(Attr::unsaved) ? (bool)tree.getProperty(Attr::unsaved) : true;
+    restored.keepHomeKnobs = tree.hasProperty(Attr::homeKnobs);
+    restored.homeKnobs = parseKnobs(tree.getProperty(Attr::homeKnobs).toString());
+
+    if (restored.effectName.isEmpty())
+    {
+        restored = Identity();
+        restored.effectName = presetLibrary.pickEffectName();
+        restored.history = restoredRequest;
+        restored.unsaved = true;
+    }
+
+    ++buildGeneration;
+
+    FinishedBuild finished;
+    finished.source = restoredSource;
+    finished.identity = restored;
+    finished.resetKnobs = false;
+    finished.isModification = false;
+    finished.result = runBuild(restoredSource, sampleRate.load(), false);
+
+    // A restored source that fails must survive as the failed source, so the
+    // effect from before the restore stops rather than stand in for it.
+    if (!finished.result.ok)
+        dropEffectAndGoIdle(false);
+    {
+        std::lock_guard<std::mutex> lock(stateLock);
+        pendingResult.reset();
+    }
+    applyBuildResult(std::move(finished));
+}
+
+juce::var ZelvorinProcessor::makePresetJson(const Snapshot& snapshot, const juce::String& name)
+{
+    auto* object = new juce::DynamicObject();
+    object->setProperty("schemaVersion", 2);
+    object->setProperty("name", name);
+    object->setProperty("faustVersion", "2.88.0");
+    object->setProperty("request",
+                        snapshot.identity.history.isNotEmpty() ? snapshot.identity.history : snapshot.request);
+    object->setProperty("category", snapshot.identity.category);
+    juce::Array<juce::var> uses;
+    for (const auto& use : snapshot.identity.uses)
+        uses.add(use);
+    object->setProperty("uses", uses);
+    object->setProperty("source", snapshot.source);
+    juce::Array<juce::var> knobs;
+    for (auto knob : snapshot.knobs)
+        knobs.add((double)knob);
+    object->setProperty("knobs", knobs);
+    return juce::var(object);
+}
+
+juce::var ZelvorinProcessor::currentPresetJson(const juce::String& name) const
+{
+    return makePresetJson(takeSnapshot(), name);
+}
+
+bool ZelvorinProcessor::loadPresetJson(const juce::var& preset, juce::String& error, std::optional<Identity> given)
+{
+    const int schemaVersion = preset.hasProperty("schemaVersion") ? (int)preset["schemaVersion"] : 0;
+    if (schemaVersion != 1 && schemaVersion != 2)
+    {
+        error = versionMismatch;
+        return false;
+    }
+
+    const auto presetSource = preset["source"].toString();
+    if (presetSource.isEmpty())
+    {
+        error = noEffectInPreset;
+        return false;
+    }
+
+    std::optional<Knobs> knobs;
+    if (const auto* entries = preset["knobs"].getArray(); entries != nullptr && entries->size() == numKnobs)
+    {
+        Knobs values{};
+        for (size_t i = 0; i < values.size(); ++i)
+        {
+            const auto value = (float)(double)(*entries)[(int)i];
+            values[i] = std::isfinite(value) ? juce::jlimit(0.0f, 1.0f, value) : 0.0f;
+        }
+        knobs = values;
+    }
+
+    const auto presetRequest = preset["request"].toString();
+
+    Identity loaded;
+    if (given)
+        loaded = *given;
+    else
+    {
+        loaded.effectName = preset["name"].toString();
+        if (loaded.effectName.isEmpty())
+            loaded.effectName = presetLibrary.pickEffectName();
+        loaded.history = presetRequest;
+        loaded.unsaved = true;
+    }
+    if (preset.hasProperty("category"))
+        loaded.category = preset["category"].toString();
+    if (const auto* uses = preset["uses"].getArray())
+    {
+        loaded.uses.clear();
+        for (const auto& use : *uses)
+            loaded.uses.add(use.toString());
+    }
+    loaded.rebasePending = true;
+
+    requestBuild(presetSource, presetRequest, knobs, loaded);
+    return true;
+}
