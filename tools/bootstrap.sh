@@ -10,7 +10,6 @@ bundle=build/core/Zelvorin_artefacts/Release/VST3/Zelvorin.vst3
 demo=build/demo
 mkdir -p "$demo"
 build/tools/zvhost "$bundle" --info --input sine --seconds 1 --save "$demo/state.bin"
-if [ -f resources/presets/demo.dsp ]; then
-    build/tools/zvhost "$bundle" --source resources/presets/demo.dsp --input noise --seconds 2 \
-        --render "$demo/demo.wav"
-fi
+# A factory effect, built by the plug-in from its source as a restored project would be.
+build/tools/zvhost "$bundle" --source resources/presets/tape_echo.dsp --input sine --seconds 2 \
+    --render "$demo/tape-echo.wav"
