@@ -10,13 +10,17 @@ packages=(
     libgtest-dev googletest libbenchmark-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev
     libfreetype-dev libfontconfig1-dev libasound2-dev libgl-dev libglu1-mesa-dev
-    libcurl4-openssl-dev xvfb xauth mesa-utils libgl1-mesa-dri nodejs npm
+    libcurl4-openssl-dev xvfb xauth mesa-utils libgl1-mesa-dri
 )
 
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
 done
+
+# Node.js may come from another repository that bundles npm; only ask Debian when absent.
+command -v node > /dev/null || missing+=(nodejs)
+command -v npm > /dev/null || missing+=(npm)
 
 if [ ${#missing[@]} -gt 0 ]; then
     sudo=""
