@@ -72,15 +72,24 @@ void writeDouble(juce::MemoryOutputStream& out, double number)
     }
 
     char buffer[512];
-    std::to_chars_result result;
+    auto* end = buffer + sizeof(buffer);
+    std::string text;
 
     if (std::abs(number) >= 1.0e15)
-        result = std::to_chars(buffer, buffer + sizeof(buffer), number); // shortest exact form
+    {
+        text.assign(buffer, std::to_chars(buffer, end, number).ptr); // shortest exact form
+    }
     else
-        result =
-            std::to_chars(buffer, buffer + sizeof(buffer), number, std::chars_format::fixed, maxDecimals);
+    {
+        // The shortest text that reads back as the same number, unless that
+        // needs more than the allowed decimals.
+        text.assign(buffer, std::to_chars(buffer, end, number, std::chars_format::fixed).ptr);
+        const auto point = text.find('.');
 
-    std::string text(buffer, result.ptr);
+        if (point != std::string::npos && text.size() - point - 1 > (size_t)maxDecimals)
+            text.assign(buffer,
+                        std::to_chars(buffer, end, number, std::chars_format::fixed, maxDecimals).ptr);
+    }
 
     if (text.find('.') != std::string::npos)
     {

@@ -1,0 +1,580 @@
+#include "core/PresetLibrary.h"
+#include "core/PresetResources.h"
+#include "LibraryTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using zelvorin::test::fileBytes;
+using zelvorin::test::LibraryFolders;
+
+namespace
+{
+using PresetLibraryTest = LibraryFolders;
+
+std::vector<juce::String> idsOf(const std::vector<PresetInfo>& presets)
+{
+    std::vector<juce::String> ids;
+
+    for (const auto& preset : presets)
+        ids.push_back(preset.id);
+
+    return ids;
+}
+
+std::vector<juce::String> userIds(const PresetLibrary& library)
+{
+    std::vector<juce::String> ids;
+
+    for (const auto& preset : library.allPresets)
+        if (!preset.isFactory)
+            ids.push_back(preset.id);
+
+    return ids;
+}
+
+juce::var presetObject(const juce::String& name, const juce::String& source = "process = _, _;")
+{
+    auto* object = new juce::DynamicObject();
+    object->setProperty("schemaVersion", 2);
+    object->setProperty("name", name);
+    object->setProperty("source", source);
+    return juce::var(object);
+}
+
+juce::String nameInFile(const juce::File& file)
+{
+    return juce::JSON::parse(file)["name"].toString();
+}
+
+const std::vector<juce::String> factoryIdsInOrder{
+    "factory:small_room",      "factory:concert_hall", "factory:tape_echo",     "factory:ping_pong",
+    "factory:classic_chorus",  "factory:jet_flanger",  "factory:warm_tape",     "factory:tube_push",
+    "factory:distorted_drums", "factory:old_radio",    "factory:cassette",      "factory:trance_gate",
+    "factory:stutter",         "factory:drum_glue",    "factory:vocal_leveler", "factory:robot_voice",
+    "factory:frozen_moment"};
+} // namespace
+
+TEST_F(PresetLibraryTest, WithoutUserPresetsTheListIsTheFactoryPresetsInCategoryOrder)
+{
+    PresetLibrary library;
+
+    EXPECT_EQ(idsOf(library.factoryPresets), factoryIdsInOrder);
+    EXPECT_EQ(idsOf(library.allPresets), factoryIdsInOrder);
+
+    const auto& robot = library.factoryPresets[15];
+    EXPECT_EQ(robot.name, "Robot Voice");
+    EXPECT_EQ(robot.category, "Weird");
+    EXPECT_EQ(robot.description, "Ring modulation that makes voices metallic and robotic.");
+    EXPECT_EQ(robot.request, "make my voice sound like a robot");
+    EXPECT_EQ(robot.uses, juce::StringArray("Vocals"));
+    EXPECT_TRUE(robot.isFactory);
+    EXPECT_EQ(robot.file, juce::File());
+    EXPECT_EQ(robot.modified, juce::Time());
+}
+
+TEST(PresetCatalogue, SortsStablyByCategoryWithUnknownCategoriesFirst)
+{
+    const auto presets = PresetLibrary::parseFactoryCatalogue(R"({"presets": [
+        {"id": "w", "name": "W", "category": "Weird"},
+        {"id": "s1", "name": "S1", "category": "Space", "uses": ["Drums", "Drums", 3], "extra": 1},
+        {"id": "x", "name": "X", "category": "space"},
+        {"id": "s2", "category": "Space", "uses": "Drums"},
+        {"id": "e", "category": "Echo", "description": "D", "request": "R"}
+    ]})");
+
+    EXPECT_EQ(idsOf(presets),
+              (std::vector<juce::String>{"factory:x", "factory:s1", "factory:s2", "factory:e", "factory:w"}));
+    EXPECT_EQ(presets[1].uses, juce::StringArray("Drums", "Drums", "3"));
+    EXPECT_TRUE(presets[2].uses.isEmpty());
+    EXPECT_TRUE(presets[2].name.isEmpty());
+    EXPECT_EQ(presets[3].description, "D");
+    EXPECT_EQ(presets[3].request, "R");
+}
+
+TEST(PresetCatalogue, TextsThatAreNotCataloguesGiveNoPresets)
+{
+    EXPECT_TRUE(PresetLibrary::parseFactoryCatalogue("").empty());
+    EXPECT_TRUE(PresetLibrary::parseFactoryCatalogue("{\"presets\": {}}").empty());
+    EXPECT_TRUE(PresetLibrary::parseFactoryCatalogue("[1, 2]").empty());
+    EXPECT_TRUE(
+        PresetLibrary::parseFactoryCatalogue("{\"presets\": " + juce::String::repeatedString("[", 200000))
+            .empty());
+}
+
+TEST_F(PresetLibraryTest, UserPresetsComeFirstNewestFirst)
+{
+    const auto now = juce::Time::getCurrentTime();
+    writePresetFile("Old.zelvorin", "{\"name\": \"Old\"}")
+        .setLastModificationTime(now - juce::RelativeTime::hours(2));
+    writePresetFile("New.zelvorin", "{\"name\": \"New\"}").setLastModificationTime(now);
+    writePresetFile("Mid.zelvorin", "{\"name\": \"Mid\"}")
+        .setLastModificationTime(now - juce::RelativeTime::hours(1));
+    writePresetFile("Ignored.json", "{\"name\": \"Ignored\"}");
+    presets.getChildFile("Folder.zelvorin").createDirectory();
+
+    PresetLibrary library;
+
+    auto expected = std::vector<juce::String>{"user:New.zelvorin", "user:Mid.zelvorin", "user:Old.zelvorin"};
+    expected.insert(expected.end(), factoryIdsInOrder.begin(), factoryIdsInOrder.end());
+    EXPECT_EQ(idsOf(library.allPresets), expected);
+
+    // A later scan picks up files added by anyone else.
+    writePresetFile(".hidden.zelvorin", "{}").setLastModificationTime(now + juce::RelativeTime::hours(1));
+    library.scanUserPresets();
+    EXPECT_EQ(library.allPresets.front().id, "user:.hidden.zelvorin");
+}
+
+TEST_F(PresetLibraryTest, UserPresetFieldsComeFromTheFile)
+{
+    const auto glue = writePresetFile("Warm Glue.zelvorin", "{\"name\": \"Glue\"}");
+    writePresetFile("Nameless.zelvorin",
+                    "{\"category\": \"Drive\", \"request\": \"r\", \"uses\": [\"Bass\"]}");
+
+    PresetLibrary library;
+
+    const auto* preset = library.findPreset("user:Warm Glue.zelvorin");
+    ASSERT_NE(preset, nullptr);
+    EXPECT_EQ(preset->name, "Glue");
+    EXPECT_TRUE(preset->category.isEmpty());
+    EXPECT_EQ(preset->description, "Your preset.");
+    EXPECT_FALSE(preset->isFactory);
+    EXPECT_EQ(preset->file, glue);
+    EXPECT_EQ(preset->modified, glue.getLastModificationTime());
+
+    const auto* nameless = library.findPreset("user:Nameless.zelvorin");
+    ASSERT_NE(nameless, nullptr);
+    EXPECT_EQ(nameless->name, "Nameless");
+    EXPECT_EQ(nameless->category, "Drive");
+    EXPECT_EQ(nameless->description, "Your preset, made from a Drive preset.");
+    EXPECT_EQ(nameless->request, "r");
+    EXPECT_EQ(nameless->uses, juce::StringArray("Bass"));
+}
+
+TEST_F(PresetLibraryTest, DamagedAndDeeplyNestedFilesAreSkipped)
+{
+    writePresetFile("x.zelvorin", "[1, 2]");
+    writePresetFile("text.zelvorin", "not json at all");
+    writePresetFile("empty.zelvorin", "");
+    writePresetFile("string.zelvorin", "\"just a string\"");
+    writePresetFile("deep.zelvorin", juce::String::repeatedString("[", 300000));
+    writePresetFile("deepObject.zelvorin",
+                    "{\"name\": " + juce::String::repeatedString("{\"a\": ", 100000) + "1");
+    writePresetFile("fine.zelvorin", "{\"name\": \"Fine\"}");
+
+    PresetLibrary library;
+    EXPECT_EQ(userIds(library), std::vector<juce::String>{"user:fine.zelvorin"});
+
+    // A file of the tidied name without a listed preset is kept; the new one
+    // goes beside it.
+    juce::String error;
+    EXPECT_EQ(library.saveUserPreset(presetObject("x"), "x", error), "user:x (2).zelvorin");
+    EXPECT_EQ(fileBytes(presets.getChildFile("x.zelvorin")), "[1, 2]");
+}
+
+TEST_F(PresetLibraryTest, FindPresetComparesIdsExactly)
+{
+    PresetLibrary library;
+    EXPECT_NE(library.findPreset("factory:robot_voice"), nullptr);
+    EXPECT_EQ(library.findPreset("factory:ROBOT_VOICE"), nullptr);
+    EXPECT_EQ(library.findPreset("Factory:robot_voice"), nullptr);
+    EXPECT_EQ(library.findPreset(""), nullptr);
+}
+
+TEST_F(PresetLibraryTest, FactoryPresetJsonCarriesTheEmbeddedSource)
+{
+    PresetLibrary library;
+    const auto json = library.getPresetJson(*library.findPreset("factory:robot_voice"));
+
+    auto* object = json.getDynamicObject();
+    ASSERT_NE(object, nullptr);
+    const auto& properties = object->getProperties();
+    ASSERT_EQ(properties.size(), 6);
+    const char* keys[] = {"schemaVersion", "name", "category", "request", "source", "uses"};
+
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(properties.getName(i).toString(), keys[i]);
+
+    EXPECT_TRUE(json["schemaVersion"].isInt());
+    EXPECT_EQ((int)json["schemaVersion"], 2);
+    EXPECT_EQ(json["name"].toString(), "Robot Voice");
+    EXPECT_EQ(json["category"].toString(), "Weird");
+    EXPECT_EQ(json["request"].toString(), "make my voice sound like a robot");
+    EXPECT_EQ(json["source"].toString(), readEmbeddedText("robot_voice.dsp"));
+    EXPECT_EQ(json["uses"].size(), 1);
+    EXPECT_EQ(json["uses"][0].toString(), "Vocals");
+
+    PresetInfo missing;
+    missing.id = "factory:no_such_preset";
+    missing.isFactory = true;
+    EXPECT_TRUE(library.getPresetJson(missing).isVoid());
+}
+
+TEST_F(PresetLibraryTest, UserPresetJsonIsTheFileAsItStands)
+{
+    writePresetFile("Mine.zelvorin", "{\"name\": \"Other name\", \"source\": \"s\", \"knobs\": [0.5]}");
+    PresetLibrary library;
+    const auto json = library.getPresetJson(*library.findPreset("user:Mine.zelvorin"));
+    EXPECT_EQ(json["name"].toString(), "Other name");
+    EXPECT_EQ(json["knobs"].size(), 1);
+}
+
+TEST_F(PresetLibraryTest, MakeUniqueNameTidiesAndNumbers)
+{
+    writePresetFile("a.zelvorin", "{\"name\": \"warm glue\"}");
+    writePresetFile("b.zelvorin", "{\"name\": \"Warm Glue 2\"}");
+    writePresetFile("c.zelvorin", "{\"name\": \"Take 5x\"}");
+    writePresetFile("d.zelvorin", "{\"name\": \"Robot voice 7\"}");
+    PresetLibrary library;
+
+    struct Case
+    {
+        juce::String name;
+        juce::String ignoreId;
+        juce::String expected;
+    };
+
+    const auto longWord = juce::String::repeatedString("x", 100);
+
+    const Case cases[] = {
+        {"  Warm \t Glue\r\n", "user:a.zelvorin", "Warm Glue"},
+        {"Fresh   Name ", "", "Fresh Name"},
+        {"Warm Glue", "", "Warm Glue 3"},
+        {"Warm Glue 2", "", "Warm Glue 3"},
+        {"WARM GLUE", "user:a.zelvorin", "WARM GLUE"},
+        {"WARM GLUE", "user:b.zelvorin", "WARM GLUE 2"},
+        {"Warm Glue 2", "user:b.zelvorin", "Warm Glue 2"},
+        {"Take 5x", "", "Take 5x 2"},
+        {"robot VOICE", "", "robot VOICE 2"},
+        {"Robot Voice 7", "", "Robot Voice 2"},
+        {" \t\r\n ", "", "Untitled"},
+        {"", "", "Untitled"},
+        {longWord, "", longWord.substring(0, 80)},
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ(library.makeUniqueName(c.name, c.ignoreId), c.expected) << c.name;
+}
+
+TEST(PresetFileNames, MakeSafeFileNameKeepsNamesUsableAsFileNames)
+{
+    const auto emoji = juce::String::fromUTF8("\xf0\x9f\x8e\xb8"); // 4 bytes of UTF-8
+    const auto accented = juce::String::fromUTF8("\xc3\xa9");      // 2 bytes
+
+    struct Case
+    {
+        juce::String name;
+        int copyNumber;
+        juce::String expected;
+    };
+
+    const Case cases[] = {
+        {"a/b:c", 1, "a b c.zelvorin"},
+        {". .hidden", 1, "hidden.zelvorin"},
+        {"???", 1, "Untitled.zelvorin"},
+        {"..", 1, "Untitled.zelvorin"},
+        {"", 1, "Untitled.zelvorin"},
+        {"\\*\"<>|x", 1, "x.zelvorin"},
+        {"a\tb\nc", 1, "a b c.zelvorin"},
+        {"../../etc/passwd", 1, "etc passwd.zelvorin"},
+        {"Warm Glue", 2, "Warm Glue (2).zelvorin"},
+        {"Warm Glue", 1, "Warm Glue.zelvorin"},
+        {"v1.2", 1, "v1.2.zelvorin"},
+        {juce::String::repeatedString("x", 130), 1, juce::String::repeatedString("x", 120) + ".zelvorin"},
+        {juce::String::repeatedString(accented, 120), 1,
+         juce::String::repeatedString(accented, 120) + ".zelvorin"},
+        {juce::String::repeatedString(emoji, 120), 1, juce::String::repeatedString(emoji, 61) + ".zelvorin"},
+        {juce::String::repeatedString(emoji, 120), 12,
+         juce::String::repeatedString(emoji, 60) + " (12).zelvorin"},
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto fileName = makeSafeFileName(c.name, c.copyNumber);
+        EXPECT_EQ(fileName, c.expected) << c.name;
+        EXPECT_LE(fileName.getNumBytesAsUTF8(), 255u);
+        EXPECT_FALSE(fileName.containsAnyOf("/\\"));
+    }
+}
+
+TEST_F(PresetLibraryTest, SaveWritesAUniquelyNamedFile)
+{
+    PresetLibrary library;
+    juce::String error = "untouched";
+
+    auto preset = presetObject("ignored");
+    const auto id = library.saveUserPreset(preset, "  Warm   Glue ", error);
+    EXPECT_EQ(id, "user:Warm Glue.zelvorin");
+    EXPECT_EQ(error, "untouched");
+    EXPECT_EQ(preset["name"].toString(), "ignored") << "the caller's object is not changed";
+
+    const auto file = presets.getChildFile("Warm Glue.zelvorin");
+    EXPECT_EQ(fileBytes(file), "{\r\n"
+                               "  \"schemaVersion\": 2,\r\n"
+                               "  \"name\": \"Warm Glue\",\r\n"
+                               "  \"source\": \"process = _, _;\"\r\n"
+                               "}");
+    ASSERT_NE(library.findPreset(id), nullptr);
+    EXPECT_EQ(library.allPresets.front().id, id);
+
+    EXPECT_EQ(library.saveUserPreset(presetObject("x"), "warm glue", error), "user:warm glue 2.zelvorin");
+    EXPECT_EQ(nameInFile(presets.getChildFile("warm glue 2.zelvorin")), "warm glue 2");
+
+    // Factory names count as well.
+    EXPECT_EQ(library.saveUserPreset(presetObject("x"), "robot voice", error), "user:robot voice 2.zelvorin");
+}
+
+TEST_F(PresetLibraryTest, SaveKeepsKnobsAndUnicodeExactly)
+{
+    PresetLibrary library;
+    auto* object = new juce::DynamicObject();
+    object->setProperty("name", "x");
+    object->setProperty("knobs", juce::Array<juce::var>{(double)0.3f, 0.5, 1.0});
+    juce::String error;
+    const auto name = juce::String::fromUTF8("Caf\xc3\xa9 \xe2\x80\x9cLoud\xe2\x80\x9d");
+
+    const auto id = library.saveUserPreset(juce::var(object), name, error);
+    ASSERT_TRUE(id.isNotEmpty()) << error;
+
+    EXPECT_EQ(fileBytes(library.findPreset(id)->file),
+              "{\r\n"
+              "  \"name\": \"Caf\xc3\xa9 \xe2\x80\x9cLoud\xe2\x80\x9d\",\r\n"
+              "  \"knobs\": [\r\n"
+              "    0.300000011920929,\r\n"
+              "    0.5,\r\n"
+              "    1.0\r\n"
+              "  ]\r\n"
+              "}");
+}
+
+TEST_F(PresetLibraryTest, SaveReportsAPresetsFolderThatCannotBeMade)
+{
+    root.getChildFile("blocker").replaceWithText("a file where a folder should be");
+    ::setenv("ZELVORIN_PRESET_DIR", root.getChildFile("blocker/presets").getFullPathName().toRawUTF8(), 1);
+
+    PresetLibrary library;
+    juce::String error;
+    EXPECT_TRUE(library.saveUserPreset(presetObject("x"), "x", error).isEmpty());
+    EXPECT_EQ(error, "Zelvorin couldn't make its presets folder in Documents.");
+}
+
+TEST_F(PresetLibraryTest, RenameMovesTheFileAndChangesTheName)
+{
+    writePresetFile("Warm Glue.zelvorin", "{\"name\": \"Warm Glue\", \"source\": \"s\"}");
+    PresetLibrary library;
+    juce::String finalName, error;
+
+    ASSERT_TRUE(library.renameUserPreset("user:Warm Glue.zelvorin", "  Hot   Glue", finalName, error))
+        << error;
+    EXPECT_EQ(finalName, "Hot Glue");
+    EXPECT_TRUE(error.isEmpty());
+    EXPECT_FALSE(presets.getChildFile("Warm Glue.zelvorin").exists());
+    EXPECT_EQ(fileBytes(presets.getChildFile("Hot Glue.zelvorin")),
+              "{\r\n  \"name\": \"Hot Glue\",\r\n  \"source\": \"s\"\r\n}");
+    EXPECT_EQ(userIds(library), std::vector<juce::String>{"user:Hot Glue.zelvorin"});
+}
+
+TEST_F(PresetLibraryTest, RenameRefusesFactoryAndUnknownPresets)
+{
+    PresetLibrary library;
+
+    for (const char* id : {"factory:robot_voice", "user:missing.zelvorin", ""})
+    {
+        juce::String finalName = "unchanged", error;
+        EXPECT_FALSE(library.renameUserPreset(id, "New", finalName, error));
+        EXPECT_EQ(error, "Only your own presets can be renamed.");
+        EXPECT_EQ(finalName, "unchanged");
+    }
+}
+
+TEST_F(PresetLibraryTest, RenameToAnotherPresetsNameIsNumbered)
+{
+    writePresetFile("A.zelvorin", "{\"name\": \"Warm Glue\"}");
+    writePresetFile("B.zelvorin", "{\"name\": \"Other\"}");
+    PresetLibrary library;
+    juce::String finalName, error;
+
+    ASSERT_TRUE(library.renameUserPreset("user:B.zelvorin", "WARM GLUE", finalName, error));
+    EXPECT_EQ(finalName, "WARM GLUE 2");
+    EXPECT_EQ(nameInFile(presets.getChildFile("WARM GLUE 2.zelvorin")), "WARM GLUE 2");
+    EXPECT_EQ(nameInFile(presets.getChildFile("A.zelvorin")), "Warm Glue");
+}
+
+TEST_F(PresetLibraryTest, RenameNeverOverwritesAnotherPresetsFile)
+{
+    // File names need not match the names inside.
+    writePresetFile("Alpha.zelvorin", "{\"name\": \"Something else\"}");
+    writePresetFile("Beta.zelvorin", "{\"name\": \"Beta\"}");
+    PresetLibrary library;
+    juce::String finalName, error;
+
+    ASSERT_TRUE(library.renameUserPreset("user:Beta.zelvorin", "Alpha", finalName, error));
+    EXPECT_EQ(finalName, "Alpha");
+    EXPECT_EQ(nameInFile(presets.getChildFile("Alpha (2).zelvorin")), "Alpha");
+    EXPECT_EQ(nameInFile(presets.getChildFile("Alpha.zelvorin")), "Something else");
+    EXPECT_EQ(presets.getNumberOfChildFiles(juce::File::findFiles), 2);
+}
+
+TEST_F(PresetLibraryTest, RenameOfAFileWithACaseTwinLeavesTheTwinAlone)
+{
+    writePresetFile("Alpha.zelvorin", "{\"name\": \"Something else\"}");
+    writePresetFile("alpha.zelvorin", "{\"name\": \"Lower file\"}");
+    PresetLibrary library;
+    juce::String finalName, error;
+
+    // The new file name differs from the preset's own only in case, so the
+    // preset keeps its file; the twin "Alpha.zelvorin" is another preset's.
+    ASSERT_TRUE(library.renameUserPreset("user:alpha.zelvorin", "Alpha", finalName, error));
+    EXPECT_EQ(finalName, "Alpha");
+    EXPECT_EQ(nameInFile(presets.getChildFile("alpha.zelvorin")), "Alpha");
+    EXPECT_EQ(nameInFile(presets.getChildFile("Alpha.zelvorin")), "Something else");
+    EXPECT_EQ(presets.getNumberOfChildFiles(juce::File::findFiles), 2);
+    EXPECT_NE(library.findPreset("user:alpha.zelvorin"), nullptr);
+}
+
+TEST_F(PresetLibraryTest, CaseOnlyRenameKeepsTheFileAndTheFavourite)
+{
+    writePresetFile("Warm Glue.zelvorin", "{\"name\": \"Warm Glue\"}");
+    PresetLibrary library;
+    library.setFavourite("user:Warm Glue.zelvorin", true);
+    juce::String finalName, error;
+
+    ASSERT_TRUE(library.renameUserPreset("user:Warm Glue.zelvorin", "warm glue", finalName, error));
+    EXPECT_EQ(finalName, "warm glue");
+    EXPECT_EQ(userIds(library), std::vector<juce::String>{"user:Warm Glue.zelvorin"});
+    EXPECT_EQ(nameInFile(presets.getChildFile("Warm Glue.zelvorin")), "warm glue");
+    EXPECT_FALSE(presets.getChildFile("warm glue.zelvorin").exists());
+    EXPECT_EQ(library.favourites, juce::StringArray("user:Warm Glue.zelvorin"));
+
+    PresetLibrary reloaded;
+    EXPECT_EQ(reloaded.favourites, juce::StringArray("user:Warm Glue.zelvorin"));
+}
+
+TEST_F(PresetLibraryTest, RenamedFavouriteStaysAFavouriteUnderItsNewId)
+{
+    writePresetFile("One.zelvorin", "{\"name\": \"One\"}");
+    writePresetFile("Two.zelvorin", "{\"name\": \"Two\"}");
+    writePresetFile("Plain.zelvorin", "{\"name\": \"Plain\"}");
+    PresetLibrary library;
+    library.setFavourite("user:One.zelvorin", true);
+    library.setFavourite("user:Two.zelvorin", true);
+    juce::String finalName, error;
+
+    ASSERT_TRUE(library.renameUserPreset("user:One.zelvorin", "Three", finalName, error));
+    EXPECT_EQ(library.favourites, juce::StringArray("user:Two.zelvorin", "user:Three.zelvorin"));
+
+    PresetLibrary reloaded;
+    EXPECT_EQ(reloaded.favourites, juce::StringArray("user:Two.zelvorin", "user:Three.zelvorin"));
+
+    // Renaming a preset that is not a favourite leaves the list alone.
+    ASSERT_TRUE(library.renameUserPreset("user:Plain.zelvorin", "Four", finalName, error));
+    EXPECT_EQ(library.favourites, juce::StringArray("user:Two.zelvorin", "user:Three.zelvorin"));
+}
+
+TEST_F(PresetLibraryTest, DeleteRefusesFactoryAndUnknownPresets)
+{
+    PresetLibrary library;
+    const auto before = idsOf(library.allPresets);
+
+    for (const char* id : {"factory:robot_voice", "user:missing.zelvorin"})
+    {
+        juce::String error;
+        EXPECT_FALSE(library.deleteUserPreset(id, error));
+        EXPECT_EQ(error, "Only your own presets can be deleted.");
+    }
+
+    EXPECT_EQ(idsOf(library.allPresets), before);
+}
+
+TEST_F(PresetLibraryTest, DeleteWithOwnPresetsFolderRemovesTheFileOutright)
+{
+    const auto file = writePresetFile("Gone.zelvorin", "{\"name\": \"Gone\"}");
+    writePresetFile("Kept.zelvorin", "{\"name\": \"Kept\"}");
+    PresetLibrary library;
+    library.setFavourite("user:Gone.zelvorin", true);
+    library.setFavourite("user:Kept.zelvorin", true);
+    juce::String error;
+
+    ASSERT_TRUE(library.deleteUserPreset("user:Gone.zelvorin", error)) << error;
+    EXPECT_FALSE(file.exists());
+    EXPECT_FALSE(dataHome.getChildFile("Trash").exists());
+    EXPECT_EQ(userIds(library), std::vector<juce::String>{"user:Kept.zelvorin"});
+    EXPECT_EQ(library.favourites, juce::StringArray("user:Kept.zelvorin"));
+    EXPECT_EQ(PresetLibrary().favourites, juce::StringArray("user:Kept.zelvorin"));
+}
+
+TEST_F(PresetLibraryTest, FailedOutrightDeleteDoesNotMentionTheTrash)
+{
+    const auto file = writePresetFile("Stuck.zelvorin", "{\"name\": \"Stuck\"}");
+    PresetLibrary library;
+
+    // Swap the file for a folder that cannot simply be removed.
+    ASSERT_TRUE(file.deleteFile());
+    ASSERT_TRUE(file.createDirectory());
+    ASSERT_TRUE(file.getChildFile("inside").replaceWithText("x"));
+    juce::String error;
+
+    EXPECT_FALSE(library.deleteUserPreset("user:Stuck.zelvorin", error));
+    EXPECT_EQ(error, "The preset couldn't be deleted.");
+    EXPECT_TRUE(file.exists());
+}
+
+TEST_F(PresetLibraryTest, DeleteMovesThePresetIntoTheTrashWithARestoreRecord)
+{
+    ::unsetenv("ZELVORIN_PRESET_DIR");
+    const auto folder = getPresetsFolder();
+    ASSERT_TRUE(folder.isAChildOf(juce::File(zelvorin::test::testRootFolder())));
+    ASSERT_TRUE(folder.createDirectory());
+
+    const auto file = folder.getChildFile("Warm Glue.zelvorin");
+    ASSERT_TRUE(file.replaceWithText("{\"name\": \"Warm Glue\"}"));
+    PresetLibrary library;
+    juce::String error;
+    ASSERT_TRUE(library.deleteUserPreset("user:Warm Glue.zelvorin", error)) << error;
+
+    EXPECT_FALSE(file.exists());
+    const auto trash = dataHome.getChildFile("Trash");
+    EXPECT_EQ(fileBytes(trash.getChildFile("files/Warm Glue.zelvorin")), "{\"name\": \"Warm Glue\"}");
+
+    juce::StringArray lines;
+    trash.getChildFile("info/Warm Glue.zelvorin.trashinfo").readLines(lines);
+    lines.removeEmptyStrings();
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0], "[Trash Info]");
+    EXPECT_EQ(lines[1], "Path=" + file.getFullPathName().replace(" ", "%20"));
+    EXPECT_TRUE(lines[2].startsWith("DeletionDate="));
+    EXPECT_EQ(lines[2].length(), juce::String("DeletionDate=2024-01-31T12:34:56").length());
+    EXPECT_EQ(lines[2][23], 'T');
+
+    // A second preset of the same file name gets its own place in the Trash.
+    ASSERT_TRUE(file.replaceWithText("{\"name\": \"Warm Glue\", \"v\": 2}"));
+    library.scanUserPresets();
+    ASSERT_TRUE(library.deleteUserPreset("user:Warm Glue.zelvorin", error)) << error;
+    EXPECT_TRUE(trash.getChildFile("files/Warm Glue.2.zelvorin").existsAsFile());
+    EXPECT_TRUE(trash.getChildFile("info/Warm Glue.2.zelvorin.trashinfo").existsAsFile());
+    EXPECT_EQ(fileBytes(trash.getChildFile("files/Warm Glue.zelvorin")), "{\"name\": \"Warm Glue\"}");
+}
+
+TEST_F(PresetLibraryTest, WhenTheTrashFailsThePresetStays)
+{
+    ::unsetenv("ZELVORIN_PRESET_DIR");
+    const auto folder = getPresetsFolder();
+    ASSERT_TRUE(folder.createDirectory());
+    const auto file = folder.getChildFile("Keep Me.zelvorin");
+    ASSERT_TRUE(file.replaceWithText("{\"name\": \"Keep Me\"}"));
+
+    // A plain file where the Trash folder should be.
+    ASSERT_TRUE(dataHome.createDirectory());
+    ASSERT_TRUE(dataHome.getChildFile("Trash").replaceWithText("not a folder"));
+
+    PresetLibrary library;
+    library.setFavourite("user:Keep Me.zelvorin", true);
+    juce::String error;
+    EXPECT_FALSE(library.deleteUserPreset("user:Keep Me.zelvorin", error));
+    EXPECT_EQ(error, "The preset couldn't be moved to the Trash.");
+    EXPECT_TRUE(file.existsAsFile());
+    EXPECT_EQ(library.favourites, juce::StringArray("user:Keep Me.zelvorin"));
+    EXPECT_NE(library.findPreset("user:Keep Me.zelvorin"), nullptr);
+}

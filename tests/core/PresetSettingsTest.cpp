@@ -1,0 +1,221 @@
+#include "core/DrawingSettings.h"
+#include "core/PresetLibrary.h"
+#include "LibraryTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using zelvorin::test::fileBytes;
+using zelvorin::test::LibraryFolders;
+
+namespace
+{
+using PresetSettingsTest = LibraryFolders;
+
+void expectDrawing(float resolution, int fps, bool still)
+{
+    const auto drawing = getDrawingSettings();
+    EXPECT_EQ(drawing.resolution, resolution);
+    EXPECT_EQ(drawing.fps, fps);
+    EXPECT_EQ(drawing.still, still);
+}
+} // namespace
+
+TEST_F(PresetSettingsTest, WithoutSettingsFileEverythingTakesItsDefault)
+{
+    publishDrawingSettings({0.5f, 30, false});
+    const auto version = getDrawingSettingsVersion();
+
+    PresetLibrary library;
+    EXPECT_EQ(library.look, "disc");
+    EXPECT_TRUE(library.favourites.isEmpty());
+    EXPECT_EQ(library.howItWorksShown, 0);
+    EXPECT_EQ(library.getHowItWorksShown(), 0);
+    expectDrawing(0.5f, 30, false);
+    EXPECT_EQ(getDrawingSettingsVersion(), version);
+    EXPECT_FALSE(settingsFile().exists()) << "reading never writes";
+}
+
+TEST_F(PresetSettingsTest, DamagedOrDeeplyNestedSettingsGiveDefaults)
+{
+    for (const auto& text : {juce::String("{\"look\": "), juce::String("[\"halo\"]"),
+                             "{\"look\": \"halo\", \"x\": " + juce::String::repeatedString("[", 500000)})
+    {
+        writeSettings(text);
+        PresetLibrary library;
+        EXPECT_EQ(library.look, "disc");
+        EXPECT_TRUE(library.favourites.isEmpty());
+    }
+}
+
+TEST_F(PresetSettingsTest, SettingsAreReadFromTheFile)
+{
+    publishDrawingSettings({0.5f, 30, false});
+    writeSettings(R"({"favourites": ["user:a.zelvorin", "factory:x"], "look": "halo", "howItWorksShown": 3,
+                     "drawing": {"resolution": 1, "fps": 15, "still": true}, "other": 1})");
+
+    PresetLibrary library;
+    EXPECT_EQ(library.favourites, juce::StringArray("user:a.zelvorin", "factory:x"));
+    EXPECT_EQ(library.look, "halo");
+    EXPECT_EQ(library.howItWorksShown, 3);
+    expectDrawing(1.0f, 15, true);
+    publishDrawingSettings({});
+}
+
+TEST_F(PresetSettingsTest, MissingDrawingValuesTakeTheirDefaults)
+{
+    publishDrawingSettings({1.0f, 60, false});
+    writeSettings(R"({"drawing": {"still": true}})");
+    PresetLibrary library;
+    expectDrawing(0.5f, 30, true);
+
+    // Without a drawing object the process-wide settings stay as they are.
+    publishDrawingSettings({1.0f, 15, false});
+    writeSettings(R"({"drawing": 7})");
+    PresetLibrary second;
+    expectDrawing(1.0f, 15, false);
+    publishDrawingSettings({});
+}
+
+TEST_F(PresetSettingsTest, DrawingValuesAreQuantisedAndWrittenBackQuantised)
+{
+    writeSettings(R"({"drawing": {"resolution": 0.6, "fps": 50}})");
+    PresetLibrary library;
+    expectDrawing(0.5f, 60, false);
+
+    library.saveSettings();
+    EXPECT_TRUE(fileBytes(settingsFile()).find("\"resolution\": 0.5,\r\n    \"fps\": 60,") !=
+                std::string::npos);
+    publishDrawingSettings({});
+}
+
+TEST_F(PresetSettingsTest, WrittenSettingsHaveTheirExactBytes)
+{
+    PresetLibrary library;
+    library.favourites =
+        juce::StringArray(juce::String::fromUTF8("user:Caf\xc3\xa9.zelvorin"), "factory:robot_voice");
+    library.howItWorksShown = 2;
+    library.setDrawing({0.3f, 20, true});
+    library.setLook("droplet");
+
+    EXPECT_EQ(fileBytes(settingsFile()), "{\r\n"
+                                         "  \"favourites\": [\r\n"
+                                         "    \"user:Caf\xc3\xa9.zelvorin\",\r\n"
+                                         "    \"factory:robot_voice\"\r\n"
+                                         "  ],\r\n"
+                                         "  \"look\": \"droplet\",\r\n"
+                                         "  \"howItWorksShown\": 2,\r\n"
+                                         "  \"drawing\": {\r\n"
+                                         "    \"resolution\": 0.25,\r\n"
+                                         "    \"fps\": 15,\r\n"
+                                         "    \"still\": true\r\n"
+                                         "  }\r\n"
+                                         "}");
+
+    library.favourites.clear();
+    library.setDrawing({1.0f, 60, false});
+    EXPECT_EQ(fileBytes(settingsFile()), "{\r\n"
+                                         "  \"favourites\": [],\r\n"
+                                         "  \"look\": \"droplet\",\r\n"
+                                         "  \"howItWorksShown\": 2,\r\n"
+                                         "  \"drawing\": {\r\n"
+                                         "    \"resolution\": 1.0,\r\n"
+                                         "    \"fps\": 60,\r\n"
+                                         "    \"still\": false\r\n"
+                                         "  }\r\n"
+                                         "}");
+    publishDrawingSettings({});
+}
+
+TEST_F(PresetSettingsTest, SettingsFolderIsCreatedWhenSaving)
+{
+    ::setenv("ZELVORIN_SETTINGS_DIR", root.getChildFile("deep/new/settings").getFullPathName().toRawUTF8(),
+             1);
+    PresetLibrary library;
+    library.setLook("glow");
+    EXPECT_EQ(PresetLibrary().look, "glow");
+}
+
+TEST_F(PresetSettingsTest, TourCounterNeverGoesDown)
+{
+    writeSettings(R"({"howItWorksShown": 2})");
+    PresetLibrary library;
+    EXPECT_EQ(library.getHowItWorksShown(), 2);
+
+    // Another instance raised the count in the file meanwhile.
+    writeSettings(R"({"howItWorksShown": 5})");
+    EXPECT_EQ(library.getHowItWorksShown(), 5);
+
+    library.markHowItWorksShown();
+    EXPECT_EQ(library.howItWorksShown, 6);
+    EXPECT_EQ(library.getHowItWorksShown(), 6);
+    EXPECT_EQ((int)juce::JSON::parse(settingsFile())["howItWorksShown"], 6);
+
+    // A file that went back does not lower the count that is written.
+    writeSettings(R"({"howItWorksShown": 1})");
+    EXPECT_EQ(library.getHowItWorksShown(), 6);
+    library.saveSettings();
+    EXPECT_EQ((int)juce::JSON::parse(settingsFile())["howItWorksShown"], 6);
+
+    // Raised elsewhere again: saving keeps the larger value.
+    writeSettings(R"({"howItWorksShown": 9})");
+    library.setLook("disc");
+    EXPECT_EQ((int)juce::JSON::parse(settingsFile())["howItWorksShown"], 9);
+}
+
+TEST_F(PresetSettingsTest, FreshInstallShowsTheTourTwice)
+{
+    PresetLibrary library;
+    EXPECT_EQ(library.getHowItWorksShown(), 0);
+    library.markHowItWorksShown();
+    EXPECT_EQ(PresetLibrary().getHowItWorksShown(), 1);
+    library.markHowItWorksShown();
+    EXPECT_EQ(PresetLibrary().getHowItWorksShown(), 2);
+}
+
+TEST_F(PresetSettingsTest, DuplicateFavouritesAreKeptUntilRemoved)
+{
+    writeSettings(R"({"favourites": ["factory:robot_voice", "user:x.zelvorin", "factory:robot_voice"]})");
+    PresetLibrary library;
+    EXPECT_EQ(library.favourites.size(), 3);
+
+    library.saveSettings();
+    EXPECT_EQ(PresetLibrary().favourites.size(), 3);
+
+    library.setFavourite("user:x.zelvorin", true); // already there
+    EXPECT_EQ(library.favourites.size(), 3);
+
+    library.setFavourite("factory:robot_voice", false);
+    EXPECT_EQ(library.favourites, juce::StringArray("user:x.zelvorin"));
+    EXPECT_EQ(PresetLibrary().favourites, juce::StringArray("user:x.zelvorin"));
+
+    library.setFavourite("factory:ROBOT_VOICE", false); // ids are case-sensitive
+    library.setFavourite("factory:cassette", true);
+    EXPECT_EQ(PresetLibrary().favourites, juce::StringArray("user:x.zelvorin", "factory:cassette"));
+}
+
+TEST_F(PresetSettingsTest, EffectNamesComeFromTheWordList)
+{
+    PresetLibrary library;
+    EXPECT_EQ(library.effectNames, juce::StringArray("Liquid Boulevard", "Giant Flicker", "Ocean Radio",
+                                                     "Cobalt Compass", "Velvet Dune", "Wobbly Fox"));
+
+    for (int i = 0; i < 50; ++i)
+        EXPECT_TRUE(library.effectNames.contains(library.pickEffectName()));
+}
+
+TEST_F(PresetSettingsTest, PickedNamesAreUniqueAgainstPresets)
+{
+    writePresetFile("a.zelvorin", "{\"name\": \"new effect\"}");
+    writePresetFile("b.zelvorin", "{\"name\": \"Solo Name\"}");
+    PresetLibrary library;
+
+    library.effectNames = juce::StringArray("SOLO NAME");
+    EXPECT_EQ(library.pickEffectName(), "SOLO NAME 2");
+
+    library.effectNames.clear();
+    EXPECT_EQ(library.pickEffectName(), "New effect 2");
+
+    juce::File(presets.getChildFile("a.zelvorin")).deleteFile();
+    library.scanUserPresets();
+    EXPECT_EQ(library.pickEffectName(), "New effect");
+}

@@ -1,0 +1,152 @@
+#include "core/UserFolders.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace
+{
+// Sets or unsets an environment variable for one scope.
+class ScopedVariable
+{
+public:
+    ScopedVariable(const char* variableName, const char* value) : name(variableName)
+    {
+        if (const char* old = std::getenv(name))
+            previous = old, hadValue = true;
+
+        if (value == nullptr)
+            ::unsetenv(name);
+        else
+            ::setenv(name, value, 1);
+    }
+
+    ~ScopedVariable()
+    {
+        if (hadValue)
+            ::setenv(name, previous.c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+
+private:
+    const char* name;
+    std::string previous;
+    bool hadValue = false;
+};
+
+juce::File testHome()
+{
+    return juce::File(zelvorin::test::testRootFolder()).getChildFile("home");
+}
+} // namespace
+
+TEST(UserFolders, DefaultsFollowTheDesktopFolders)
+{
+    ScopedVariable settings("ZELVORIN_SETTINGS_DIR", nullptr);
+    ScopedVariable presets("ZELVORIN_PRESET_DIR", "");
+
+    EXPECT_EQ(getSettingsFolder(), testHome().getChildFile(".config/Zelvorin"));
+    EXPECT_EQ(getPresetsFolder(), testHome().getChildFile("Documents/Zelvorin/Presets"));
+    EXPECT_FALSE(isPresetsFolderOverridden());
+}
+
+TEST(UserFolders, VariablesMoveTheFolders)
+{
+    const auto root = juce::File(zelvorin::test::makeTempFolder("folder-variables"));
+    ScopedVariable settings("ZELVORIN_SETTINGS_DIR", root.getChildFile("s").getFullPathName().toRawUTF8());
+    ScopedVariable presets("ZELVORIN_PRESET_DIR", root.getChildFile("p").getFullPathName().toRawUTF8());
+
+    EXPECT_EQ(getSettingsFolder(), root.getChildFile("s"));
+    EXPECT_EQ(getPresetsFolder(), root.getChildFile("p"));
+    EXPECT_TRUE(isPresetsFolderOverridden());
+}
+
+TEST(UserFolders, RelativeVariablesAreTakenFromTheWorkingDirectory)
+{
+    ScopedVariable settings("ZELVORIN_SETTINGS_DIR", "relative/settings");
+    ScopedVariable presets("ZELVORIN_PRESET_DIR", "./presets");
+    const auto here = juce::File::getCurrentWorkingDirectory();
+
+    EXPECT_EQ(getSettingsFolder(), here.getChildFile("relative/settings"));
+    EXPECT_EQ(getPresetsFolder(), here.getChildFile("presets"));
+}
+
+TEST(UserFolders, ConfigHomeFallsBackToDotConfig)
+{
+    {
+        ScopedVariable config("XDG_CONFIG_HOME", "/somewhere/config");
+        EXPECT_EQ(getApplicationDataFolder(), juce::File("/somewhere/config"));
+    }
+
+    for (const char* ignored : {(const char*)nullptr, "", "relative/config"})
+    {
+        ScopedVariable config("XDG_CONFIG_HOME", ignored);
+        EXPECT_EQ(getApplicationDataFolder(), testHome().getChildFile(".config"));
+    }
+}
+
+TEST(UserFolders, DocumentsComeFromTheVariableTheUserDirsFileOrHome)
+{
+    const auto configHome = juce::File(zelvorin::test::makeTempFolder("user-dirs"));
+    ScopedVariable config("XDG_CONFIG_HOME", configHome.getFullPathName().toRawUTF8());
+
+    {
+        ScopedVariable documents("XDG_DOCUMENTS_DIR", "/elsewhere/Docs");
+        EXPECT_EQ(getDocumentsFolder(), juce::File("/elsewhere/Docs"));
+    }
+
+    ScopedVariable documents("XDG_DOCUMENTS_DIR", nullptr);
+    EXPECT_EQ(getDocumentsFolder(), testHome().getChildFile("Documents"));
+
+    ASSERT_TRUE(configHome.getChildFile("user-dirs.dirs")
+                    .replaceWithText("# written by xdg-user-dirs-update\n"
+                                     "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+                                     "XDG_DOCUMENTS_DIR=\"$HOME/Papiere\"\n"));
+    EXPECT_EQ(getDocumentsFolder(), testHome().getChildFile("Papiere"));
+    EXPECT_EQ(getPresetsFolder(), testHome().getChildFile("Papiere/Zelvorin/Presets"));
+
+    ASSERT_TRUE(
+        configHome.getChildFile("user-dirs.dirs").replaceWithText("XDG_DOCUMENTS_DIR=\"/mnt/docs\"\n"));
+    EXPECT_EQ(getDocumentsFolder(), juce::File("/mnt/docs"));
+}
+
+TEST(UserFolders, MovingWithoutReplacingLeavesAnExistingFileAlone)
+{
+    const auto folder = juce::File(zelvorin::test::makeTempFolder("move-no-replace"));
+    const auto from = folder.getChildFile("from.txt");
+    const auto to = folder.getChildFile("to.txt");
+    ASSERT_TRUE(from.replaceWithText("from"));
+    ASSERT_TRUE(to.replaceWithText("to"));
+
+    EXPECT_FALSE(moveFileWithoutReplacing(from, to));
+    EXPECT_EQ(to.loadFileAsString(), "to");
+    EXPECT_EQ(from.loadFileAsString(), "from");
+
+    ASSERT_TRUE(to.deleteFile());
+    EXPECT_TRUE(moveFileWithoutReplacing(from, to));
+    EXPECT_EQ(to.loadFileAsString(), "from");
+    EXPECT_FALSE(from.exists());
+}
+
+TEST(UserFolders, TrashRecordsEncodeThePath)
+{
+    const auto root = juce::File(zelvorin::test::makeTempFolder("trash-encoding"));
+    ScopedVariable dataHome("XDG_DATA_HOME", root.getChildFile("data").getFullPathName().toRawUTF8());
+    const auto file = root.getChildFile(juce::String::fromUTF8("Caf\xc3\xa9 50% #1.zelvorin"));
+    ASSERT_TRUE(file.replaceWithText("x"));
+
+    ASSERT_TRUE(moveFileToTrash(file));
+    EXPECT_FALSE(file.exists());
+
+    const auto trash = root.getChildFile("data/Trash");
+    const auto info =
+        trash.getChildFile(juce::String::fromUTF8("info/Caf\xc3\xa9 50% #1.zelvorin.trashinfo"));
+    EXPECT_TRUE(info.loadFileAsString().contains("\nPath=" + root.getFullPathName() +
+                                                 "/Caf%C3%A9%2050%25%20%231.zelvorin\n"));
+    EXPECT_TRUE(
+        trash.getChildFile(juce::String::fromUTF8("files/Caf\xc3\xa9 50% #1.zelvorin")).existsAsFile());
+    EXPECT_TRUE(moveFileToTrash(root.getChildFile("missing.zelvorin")));
+}
