@@ -202,7 +202,12 @@ juce::String toJsonText(const juce::var& value)
 bool writeJsonFile(const juce::File& file, const juce::var& value)
 {
     const auto text = toJsonText(value);
-    juce::TemporaryFile temporary(file);
+    // A hidden ".tmp" name, so a folder scan for "*.zelvorin" never lists a
+    // half-written file; the random part keeps two writers apart.
+    const auto stem =
+        "." + file.getFileName() + "-" + juce::String::toHexString(juce::Random::getSystemRandom().nextInt());
+    const auto temporaryName = file.getParentDirectory().getNonexistentChildFile(stem, ".tmp", false);
+    juce::TemporaryFile temporary(file, temporaryName);
 
     {
         juce::FileOutputStream stream(temporary.getFile());
