@@ -100,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"RemovedLibraryFile", "import(\"tubes.lib\");\n",
                   "tubes.lib is not bundled with Zelvorin. Use aa.hardclip, aa.cubic1 or ef.cubicnl for "
                   "tube-style saturation instead."},
-        CheckCase{"ImportWithBlanksAndLineBreaks", "import \n( \t\"stdfaust.lib\"\r\n) ;\nprocess = _,_;\n", ""},
+        CheckCase{"ImportWithBlanksAndLineBreaks", "import \n( \t\"stdfaust.lib\"\r\n) ;\nprocess = _,_;\n",
+                  ""},
         CheckCase{"ImportWithCommentBeforeParenthesis", "import /* c */ (\"stdfaust.lib\");\n", ""},
         CheckCase{"ImportWithoutParentheses", "import stdfaust;\n", mustName("import")},
         CheckCase{"LibraryWithUnquotedName", "fx = library(stdfaust.lib);\n", mustName("library")},
@@ -111,10 +112,11 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"Hyphen", "fx = component(\"my-fx.lib\");\n", bundledOnly("component")},
         CheckCase{"BareEnding", "import(\".lib\");\n", bundledOnly("import")},
         CheckCase{"NoClosingQuotationMark", "import(\"stdfaust.lib);\n", bundledOnly("import")},
-        CheckCase{"EarliestOffenceWins",
-                  "import(\"stdfaust.lib\");\n\nx = co.RMS_compression_gain_mono(1);\n\n\n\n\n\n\ny = " +
-                      exitCall + ";\n",
-                  "'RMS_compression_gain_mono' is not bundled with Zelvorin. Use zvn.comp_reduction instead."},
+        CheckCase{
+            "EarliestOffenceWins",
+            "import(\"stdfaust.lib\");\n\nx = co.RMS_compression_gain_mono(1);\n\n\n\n\n\n\ny = " + exitCall +
+                ";\n",
+            "'RMS_compression_gain_mono' is not bundled with Zelvorin. Use zvn.comp_reduction instead."},
         CheckCase{"AbsentButWellFormedComponentPasses", "fx = component(\"absent_effect.lib\");\n", ""}));
 
 // Each of these once reached Faust as code that the checks had read differently.
@@ -129,7 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"BackslashOnOneLine", "declare a \"\\\"; process = " + exitCall + "; // \"\n",
                   notAllowed("ffunction")},
         // A quotation mark without a partner is a stray byte to Faust, not a literal.
-        CheckCase{"LoneQuotationMark", "x = \"abc;\nprocess = " + exitCall + ";\n", notAllowed("ffunction")},
+        CheckCase{"LoneQuotationMark", "x = \"abc;\nprocess = fconstant(int errno, <errno.h>);\n",
+                  notAllowed("fconstant")},
         // Inside <mdoc> a quotation mark opens no literal.
         CheckCase{"DocumentationBlock", "<mdoc> \" </mdoc>\nprocess = " + exitCall + ";\n// \"\n",
                   documentationText},
@@ -138,8 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Faust ends a number before the letters that follow it ("2f", "1e5f").
         CheckCase{"PrimitiveAfterDigit", "process = 2fconstant(int errno, <errno.h>);\n",
                   notAllowed("fconstant")},
-        CheckCase{"PrimitiveAfterExponentAndSuffix", "process = 1e5ffunction(int exit(int), <stdlib.h>, \"\");\n",
-                  notAllowed("ffunction")},
+        CheckCase{"PrimitiveAfterExponentAndSuffix",
+                  "process = 1e5ffunction(int exit(int), <stdlib.h>, \"\");\n", notAllowed("ffunction")},
         CheckCase{"PrimitiveAfterFraction", "process = 1.5soundfile(\"x\", 2);\n", notAllowed("soundfile")},
         CheckCase{"KeywordAfterNumber", "x = 1.0e3import(\"https://example.com/x.lib\");\n",
                   bundledOnly("import")},

@@ -1,7 +1,6 @@
 #include "pipeline/EffectInstance.h"
-#include "pipeline/FaustCompiler.h"
 #include "pipeline/SafetyTests.h"
-#include "support/TestEnvironment.h"
+#include "pipeline/EngineTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -25,19 +24,10 @@ const std::string noFadeOutText =
     "The effect does not fade out after the input stops. Reduce its feedback below 1.0.";
 const std::string loudKnobsNote = "Some knob positions get very loud, so the output limiter will catch them.";
 
-// The fixtures use no libraries, so an empty folder serves as the import path.
-std::shared_ptr<CompiledEffect> compile(const std::string& source)
-{
-    static const auto folder = test::makeTempFolder("no-libraries");
-    auto compiled = compileEffect(source, engineAuto, folder);
-    EXPECT_NE(compiled.effect, nullptr) << compiled.error;
-    return compiled.effect;
-}
-
 TestReport runTests(const std::string& source, bool strictCpu = true, double sampleRate = 48000.0)
 {
     TestReport report;
-    if (const auto effect = compile(source))
+    if (const auto effect = test::compileOrFail(source))
         runSafetyTests(report, *effect, sampleRate, strictCpu);
     return report;
 }
@@ -188,7 +178,7 @@ class SignalRunnerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        effect = compile("process = _, _;");
+        effect = test::compileOrFail("process = _, _;");
         ASSERT_NE(effect, nullptr);
         std::string error;
         instance = effect->createInstance(48000.0, error);
