@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <random>
 #include <thread>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,11 @@ struct NoAudioCase
     double rate;
 };
 
+void PrintTo(const NoAudioCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class NoAudio : public ::testing::TestWithParam<NoAudioCase>
 {
 };
@@ -117,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   48000.0},
                       NoAudioCase{"BelowTheGate", sine(440.0, 0.001, 48000.0, 6.0), 48000.0},
                       NoAudioCase{"NoRate", sine(440.0, 0.5, 48000.0, 1.0), 0.0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(AudioAnalyzer, UnpreparedOrUnfedHistoryIsEmpty)
 {
@@ -143,6 +149,11 @@ struct RateCase
     double analysisRate;
     size_t entries;
 };
+
+void PrintTo(const RateCase& c, std::ostream* out)
+{
+    *out << c.sampleRate << " Hz";
+}
 
 class HistoryRates : public ::testing::TestWithParam<RateCase>
 {
@@ -176,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(Rates, HistoryRates,
                          ::testing::Values(RateCase{44100.0, 1, 44100.0, 264600},
                                            RateCase{48000.0, 1, 48000.0, 288000},
                                            RateCase{96000.0, 2, 48000.0, 288000}),
-                         [](const auto& info) { return std::to_string((int)info.param.sampleRate); });
+                         [](const auto& testCase) { return std::to_string((int)testCase.param.sampleRate); });
 
 TEST(AudioAnalyzer, HistoryIsTheGroupAveragedInputOldestFirst)
 {
@@ -286,6 +297,11 @@ struct StereoCase
     std::string line;
 };
 
+void PrintTo(const StereoCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class StereoImage : public ::testing::TestWithParam<StereoCase>
 {
 };
@@ -307,7 +323,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "- Stereo: correlation 1.00, width 0% (essentially mono)\n"},
                       StereoCase{"Inverted", -1.0f, -1.0, 100.0,
                                  "- Stereo: correlation -1.00, width 100% (very wide or out of phase)\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(AnalyseAudio, MissingRightChannelMeansMono)
 {
@@ -362,6 +378,11 @@ struct KeyCase
     std::string key;
 };
 
+void PrintTo(const KeyCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class KeyFinder : public ::testing::TestWithParam<KeyCase>
 {
 };
@@ -394,7 +415,7 @@ INSTANTIATE_TEST_SUITE_P(Chords, KeyFinder,
                                            KeyCase{
                                                "CloseCMajorTriadIsAmbiguous", {523.25, 659.26, 783.99}, ""},
                                            KeyCase{"SingleLowTone", {100.0}, ""}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(KeyFinder, NoiseHasNoClearKey)
 {
@@ -517,6 +538,11 @@ struct WordCase
     double correlation;
     const char* stereoWord;
 };
+
+void PrintTo(const WordCase& c, std::ostream* out)
+{
+    *out << c.crestDb << " dB, correlation " << c.correlation;
+}
 
 class AnalysisWords : public ::testing::TestWithParam<WordCase>
 {

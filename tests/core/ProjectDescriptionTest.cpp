@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,11 @@ struct TempoCase
     const char* text;
 };
 
+void PrintTo(const TempoCase& c, std::ostream* out)
+{
+    *out << c.bpm << " BPM";
+}
+
 class TempoText : public ::testing::TestWithParam<TempoCase>
 {
 };
@@ -57,6 +63,11 @@ struct HostCase
     std::string description;
     std::string summary;
 };
+
+void PrintTo(const HostCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class HostLines : public ::testing::TestWithParam<HostCase>
 {
@@ -88,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "- DAW: Unknown (VST3), sample rate 48000 Hz\n- Tempo 90 BPM\n", "Unknown \xc2\xb7 90 BPM"},
         HostCase{"SampleRateIsTruncated", facts(88200.7, 0.0, 0, 0, false),
                  "- DAW: Unknown (VST3), sample rate 88200 Hz\n" + notReported + "\n", "Unknown"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(TrackLine, QuotesTheNameOrIsAbsent)
 {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <string>
 
 namespace zelvorin
@@ -65,6 +66,11 @@ struct TrimCase
     std::string expected;
 };
 
+void PrintTo(const TrimCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class TrimWhitespace : public ::testing::TestWithParam<TrimCase>
 {
 };
@@ -83,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TrimCase{"VerticalTabAndFormFeedAreContent", "\v x \f", "\v x \f\n"},
                       TrimCase{"NonAsciiSpaceIsContent", "\xc2\xa0x\xc2\xa0", "\xc2\xa0x\xc2\xa0\n"},
                       TrimCase{"NulIsContent", std::string(" \0 ", 3), std::string("\0\n", 2)}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(ProjectBlock, IsEmptyForABlankDescription)
 {

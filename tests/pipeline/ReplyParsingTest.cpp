@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"ProcessNeedsItsOwnCase", "```\nPROCESS = _,_;\n```", ""},
         ReplyCase{"CodeKeepsItsOwnCase", "```Faust\nProcess = _,_; process = _,_;\n```",
                   "Process = _,_; process = _,_;\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(ContainsProcess, NeedsTheWholeWord)
 {
@@ -102,19 +102,8 @@ TEST(IsPromptEcho, IgnoresPartsOfTheFirstLine)
 }
 
 // Replies of several megabytes, shaped to defeat a parser that rescans: each must
-// come back promptly (CTest's timeout catches a quadratic parser).
-struct LargeReplyCase
-{
-    const char* name;
-    std::string reply;
-    std::string expected;
-};
-
-void PrintTo(const LargeReplyCase& replyCase, std::ostream* out)
-{
-    *out << replyCase.name;
-}
-
+// come back promptly (CTest's timeout catches a quadratic parser). They are made
+// when their case runs, so other tests in this program do not pay for them.
 std::string repeated(const std::string& part, size_t totalBytes)
 {
     std::string text;
@@ -126,34 +115,64 @@ std::string repeated(const std::string& part, size_t totalBytes)
 
 constexpr size_t manyBytes = 4u << 20;
 
+struct LargeReplyCase
+{
+    const char* name;
+    std::string (*reply)();
+    std::string (*expected)();
+};
+
+void PrintTo(const LargeReplyCase& replyCase, std::ostream* out)
+{
+    *out << replyCase.name;
+}
+
+std::string nothing()
+{
+    return {};
+}
+std::string shortCode()
+{
+    return code;
+}
+std::string manyLinesOfCode()
+{
+    return repeated("process = _,_;\n", manyBytes);
+}
+
 class ExtractCodeLarge : public ::testing::TestWithParam<LargeReplyCase>
 {
 };
 
 TEST_P(ExtractCodeLarge, ReturnsTheExpectedCode)
 {
-    EXPECT_EQ(extractCode(GetParam().reply), GetParam().expected);
+    EXPECT_EQ(extractCode(GetParam().reply()), GetParam().expected());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, ExtractCodeLarge,
     ::testing::Values(
-        LargeReplyCase{"OnlyBackticks", std::string(manyBytes, '`'), ""},
-        LargeReplyCase{"BackticksWithoutLineFeeds", repeated("``x", manyBytes), ""},
-        LargeReplyCase{"ManyEmptyBlocks", repeated("```\n```", manyBytes), ""},
-        LargeReplyCase{"ManyBlocksThenFaust",
-                       repeated("```text\nno code\n```\n", manyBytes) + "```faust\n" + code + "```", code},
+        LargeReplyCase{"OnlyBackticks", [] { return std::string(manyBytes, '`'); }, nothing},
+        LargeReplyCase{"BackticksWithoutLineFeeds", [] { return repeated("``x", manyBytes); }, nothing},
+        LargeReplyCase{"ManyEmptyBlocks", [] { return repeated("```\n```", manyBytes); }, nothing},
+        LargeReplyCase{
+            "ManyBlocksThenFaust",
+            [] { return repeated("```text\nno code\n```\n", manyBytes) + "```faust\n" + code + "```"; },
+            shortCode},
         LargeReplyCase{"ManyFallbacksThenFaust",
-                       repeated("```\nprocess = _,_;\n```\n", manyBytes) + "```faust\nprocess = !,!;\n```",
-                       "process = !,!;\n"},
-        LargeReplyCase{"HugeOpeningLine", "```" + std::string(manyBytes, ' ') + "faust\n" + code, code},
-        LargeReplyCase{"UnclosedHugeBlock", "```faust\n" + repeated("process = _,_;\n", manyBytes),
-                       repeated("process = _,_;\n", manyBytes)},
-        LargeReplyCase{"BareProse", repeated("Write one audio effect proces ", manyBytes), ""},
-        LargeReplyCase{"BareCode", repeated("process = _,_;\n", manyBytes),
-                       repeated("process = _,_;\n", manyBytes)},
-        LargeReplyCase{"WhitespaceOnly", std::string(manyBytes, '\n'), ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+                       [] {
+                           return repeated("```\nprocess = _,_;\n```\n", manyBytes) +
+                                  "```faust\nprocess = !,!;\n```";
+                       },
+                       [] { return std::string("process = !,!;\n"); }},
+        LargeReplyCase{"HugeOpeningLine",
+                       [] { return "```" + std::string(manyBytes, ' ') + "faust\n" + code; }, shortCode},
+        LargeReplyCase{"UnclosedHugeBlock", [] { return "```faust\n" + manyLinesOfCode(); }, manyLinesOfCode},
+        LargeReplyCase{"BareProse", [] { return repeated("Write one audio effect proces ", manyBytes); },
+                       nothing},
+        LargeReplyCase{"BareCode", manyLinesOfCode, manyLinesOfCode},
+        LargeReplyCase{"WhitespaceOnly", [] { return std::string(manyBytes, '\n'); }, nothing}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(IsPromptEcho, ScansLargeTextsOnce)
 {
