@@ -57,9 +57,10 @@ TEST_F(ProcessorTest, ReportsItsIdentityAndStartsIdle)
     const auto status = processor->getStatus();
     EXPECT_EQ(status.kind, 0);
     EXPECT_EQ(status.message, "Describe an effect to get started.");
-    EXPECT_EQ(status.details, "Describe a sound, press Copy prompt and paste it into your chat. Then copy the "
-                              "whole reply and press Paste reply. Every effect is checked and tested before you "
-                              "hear it.");
+    EXPECT_EQ(status.details,
+              "Describe a sound, press Copy prompt and paste it into your chat. Then copy the "
+              "whole reply and press Paste reply. Every effect is checked and tested before you "
+              "hear it.");
     EXPECT_EQ(status.engineName, "Compiled");
     EXPECT_TRUE(status.params.empty());
     EXPECT_FALSE(status.lastBuildFailed);
@@ -118,7 +119,8 @@ TEST_F(ProcessorTest, TakesOnlyWhatTheHostReallyReports)
     };
     const Case cases[] = {
         {"tempo 0 keeps 120",
-         [] {
+         []
+         {
              Position p;
              p.setBpm(0.0);
              p.setIsPlaying(true);
@@ -126,7 +128,8 @@ TEST_F(ProcessorTest, TakesOnlyWhatTheHostReallyReports)
          },
          120.0, 0.0, 0.0, 4, 4, true},
         {"7/8 is taken, tempo too",
-         [] {
+         []
+         {
              Position p;
              p.setBpm(98.5);
              p.setTimeSignature(juce::AudioPlayHead::TimeSignature{7, 8});
@@ -135,7 +138,8 @@ TEST_F(ProcessorTest, TakesOnlyWhatTheHostReallyReports)
          },
          98.5, 0.0, 0.0, 7, 8, true},
         {"0/4 is ignored",
-         [] {
+         []
+         {
              Position p;
              p.setTimeSignature(juce::AudioPlayHead::TimeSignature{0, 4});
              p.setIsPlaying(true);
@@ -143,7 +147,8 @@ TEST_F(ProcessorTest, TakesOnlyWhatTheHostReallyReports)
          },
          120.0, 0.0, 0.0, 4, 4, true},
         {"ppq without a bar start keeps the bar start",
-         [] {
+         []
+         {
              Position p;
              p.setPpqPosition(13.5);
              p.setIsPlaying(true);
@@ -151,7 +156,8 @@ TEST_F(ProcessorTest, TakesOnlyWhatTheHostReallyReports)
          },
          120.0, 13.5, 0.0, 4, 4, true},
         {"ppq with a bar start",
-         [] {
+         []
+         {
              Position p;
              p.setPpqPosition(13.5);
              p.setPpqPositionOfLastBarStart(12.0);
@@ -183,7 +189,8 @@ TEST_F(ProcessorTest, TakesOnlyWhatTheHostReallyReports)
 TEST_F(ProcessorTest, WithoutPositionOrPlayHeadTheTransportStaysAtItsStart)
 {
     FakePlayHead silent;
-    for (juce::AudioPlayHead* playHead : {static_cast<juce::AudioPlayHead*>(nullptr), static_cast<juce::AudioPlayHead*>(&silent)})
+    for (juce::AudioPlayHead* playHead :
+         {static_cast<juce::AudioPlayHead*>(nullptr), static_cast<juce::AudioPlayHead*>(&silent)})
     {
         processor->setPlayHead(playHead);
         const auto transport = processor->readPlayHead();

@@ -16,7 +16,7 @@ inline std::string& testRootFolderStorage()
 // The temporary folder that isolateUserFolders created for this process.
 inline const std::string& testRootFolder() { return testRootFolderStorage(); }
 
-// Points HOME, XDG_CONFIG_HOME and XDG_DOCUMENTS_DIR at a fresh temporary
+// Points HOME and the XDG folders at a fresh temporary
 // folder, so no test ever reads or writes a real user's files.
 inline void isolateUserFolders()
 {
@@ -25,10 +25,12 @@ inline void isolateUserFolders()
     fs::remove_all(root);
     fs::create_directories(root / "home" / ".config");
     fs::create_directories(root / "home" / "Documents");
+    fs::create_directories(root / "home" / ".local" / "share");
     testRootFolderStorage() = root.string();
     ::setenv("HOME", (root / "home").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (root / "home" / ".config").c_str(), 1);
     ::setenv("XDG_DOCUMENTS_DIR", (root / "home" / "Documents").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (root / "home" / ".local" / "share").c_str(), 1); // the Trash
     ::unsetenv("ZELVORIN_PRESET_DIR");
     ::unsetenv("ZELVORIN_SETTINGS_DIR");
 }
