@@ -73,12 +73,15 @@ ba.processArray, tubes.lib, mi.lib and motion.lib.
 
 Reply with one code block marked ```faust and nothing else.
 )zvn";
-} // namespace
 
 // The raw literal opens with a line break of its own, which is not part of the text.
-const std::string_view promptTemplate{templateText + 1, sizeof(templateText) - 2};
+// Both views are constant-initialised, so they are valid during static initialisation.
+constexpr std::string_view templateView{templateText + 1, sizeof(templateText) - 2};
+} // namespace
 
-const std::string_view promptEchoLine = promptTemplate.substr(0, promptTemplate.find('\n'));
+const std::string_view promptTemplate = templateView;
+
+const std::string_view promptEchoLine = templateView.substr(0, templateView.find('\n'));
 
 std::string trimWhitespace(std::string_view text)
 {

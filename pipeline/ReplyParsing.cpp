@@ -36,19 +36,8 @@ bool isFaustInfo(std::string_view info)
 
     return true;
 }
-} // namespace
 
-bool containsProcess(std::string_view text)
-{
-    return text.size() >= 7 && text.find("process") != std::string_view::npos;
-}
-
-bool isPromptEcho(std::string_view text)
-{
-    return text.find(promptEchoLine) != std::string_view::npos;
-}
-
-std::string extractCode(std::string_view reply)
+std::string findCode(std::string_view reply)
 {
     // Every search below starts where the previous one ended, so each byte is
     // looked at a bounded number of times however the reply is shaped.
@@ -94,5 +83,29 @@ std::string extractCode(std::string_view reply)
         return trimWhitespace(reply);
 
     return {};
+}
+} // namespace
+
+bool containsProcess(std::string_view text)
+{
+    return text.size() >= 7 && text.find("process") != std::string_view::npos;
+}
+
+bool isPromptEcho(std::string_view text)
+{
+    return text.find(promptEchoLine) != std::string_view::npos;
+}
+
+std::string extractCode(std::string_view reply)
+{
+    // A reply too large to copy is treated as holding no code.
+    try
+    {
+        return findCode(reply);
+    }
+    catch (...)
+    {
+        return {};
+    }
 }
 } // namespace zelvorin
