@@ -22,6 +22,8 @@ const char* const mustNameLibraryText = "' must name a standard library.";
 const char* const bundledOnlyText = "' can only use bundled libraries such as \"stdfaust.lib\".";
 const char* const documentationText =
     "'<mdoc>' is not allowed: generated effects cannot contain documentation blocks.";
+const char* const plainReferenceStart = "' must be written as ";
+const char* const plainReferenceEnd = "(\"name.lib\"), with nothing but blanks between its parts.";
 const char* const straddlingReferenceText =
     "' inside a comment or quoted text must not continue past its end.";
 
@@ -217,108 +219,164 @@ std::size_t skipReferenceWhitespace(const std::string& text, std::size_t positio
     return position;
 }
 
-// The reference after a library keyword that ends at `position`; empty when it passes.
-std::string checkReference(const std::string& text, std::size_t position, std::string_view keyword)
+// The comment-free text and, for each of its bytes, its offset in the source.
+struct StrippedText
 {
-    const auto quoted = [&](const char* rest) { return "'" + std::string(keyword) + rest; };
+    std::string text;
+    std::vector<std::size_t> origin;
+};
 
-    position = skipReferenceWhitespace(text, position);
-    if (position >= text.size() || text[position] != '(')
-        return quoted(mustNameLibraryText);
-    position = skipReferenceWhitespace(text, position + 1);
-    if (position >= text.size() || text[position] != '"')
-        return quoted(mustNameLibraryText);
-    const auto close = text.find('"', position + 1);
-    if (close == std::string::npos)
-        return quoted(bundledOnlyText);
-
-    const std::string_view name(text.data() + position + 1, close - position - 1);
-    if (!isPlainLibraryName(name))
-        return quoted(bundledOnlyText);
-    for (const auto& file : removedLibraryFiles)
-        if (name == file.name)
-            return std::string(name) + notBundledText + std::string(file.suggestion) + insteadText;
-    return {};
-}
-
-// The verdict on one token that runs to the end of its run of identifier bytes.
-std::string checkToken(const std::string& text, std::size_t begin, std::size_t end)
+StrippedText strip(const std::string& source, const std::vector<Span>& spans)
 {
-    const std::string_view token(text.data() + begin, end - begin);
-    for (const auto primitive : forbiddenPrimitives)
-        if (token == primitive)
-            return "'" + std::string(token) + notAllowedText;
-    for (const auto& function : removedFunctions)
-        if (token == function.name)
-            return "'" + std::string(token) + "'" + notBundledText + std::string(function.suggestion) +
-                   insteadText;
-    for (const auto keyword : libraryKeywords)
-        if (token == keyword)
-            return checkReference(text, end, keyword);
-    return {};
-}
-
-// Faust's identifiers are _*[A-Za-z][_A-Za-z0-9]*, so a run of identifier bytes that
-// starts otherwise begins with a number or a lone "_", and Faust splits it where that
-// prefix ends ("2f" + "function", "1e5f" + "function"). Any letter of such a run may
-// start a token, so each is tried rather than second-guessing the number syntax.
-bool isWholeIdentifier(const std::string& text, std::size_t begin, std::size_t end)
-{
-    while (begin < end && text[begin] == '_')
-        ++begin;
-    return begin < end && isLetter(text[begin]);
-}
-
-std::string checkRun(const std::string& text, std::size_t begin, std::size_t end)
-{
-    if (isWholeIdentifier(text, begin, end))
-        return checkToken(text, begin, end);
-    for (auto start = begin; start < end; ++start)
+    StrippedText stripped;
+    stripped.text.reserve(source.size());
+    stripped.origin.reserve(source.size());
+    const auto copy = [&](std::size_t begin, std::size_t end)
     {
-        if (!isLetter(text[start]))
-            continue;
-        auto message = checkToken(text, start, end);
-        if (!message.empty())
-            return message;
+        stripped.text.append(source, begin, end - begin);
+        for (auto offset = begin; offset < end; ++offset)
+            stripped.origin.push_back(offset);
+    };
+    const auto replace = [&](char c, std::size_t offset)
+    {
+        stripped.text += c;
+        stripped.origin.push_back(offset);
+    };
+
+    std::size_t copied = 0;
+    for (const auto& span : spans)
+    {
+        copy(copied, span.begin);
+        copied = span.end;
+        if (span.kind == SpanKind::string)
+            copy(span.begin, span.end);
+        else if (span.kind == SpanKind::blockComment)
+            replace(' ', span.begin);
+        else if (span.end == source.size())
+            replace('\n', span.begin); // otherwise the comment's own LF follows as code
     }
-    return {};
+    copy(copied, source.size());
+    return stripped;
 }
 
-// The token scan over comment-free text; empty when nothing is refused.
-std::string scanTokens(const std::string& text)
+// The token scan over the comment-free text, one token at a time.
+class TokenScan
 {
-    std::size_t position = 0;
-    while (position < text.size())
+public:
+    TokenScan(const std::string& sourceText, const StrippedText& strippedText)
+        : source(sourceText), text(strippedText.text), origin(strippedText.origin)
     {
-        const char c = text[position];
-        if (c == '"')
+    }
+
+    // The first problem, or an empty text.
+    std::string run() const
+    {
+        std::size_t position = 0;
+        while (position < text.size())
         {
-            const auto close = text.find('"', position + 1);
-            if (close == std::string::npos)
+            const char c = text[position];
+            if (c == '"')
             {
-                ++position; // a lone quotation mark: Faust reads on as code
+                const auto close = text.find('"', position + 1);
+                position = close == std::string::npos ? position + 1 // a lone mark: Faust reads on as code
+                                                      : close + 1;
                 continue;
             }
-            position = close + 1;
-            continue;
+            if (c == '<' && text.compare(position, documentationTag.size(), documentationTag) == 0)
+                return documentationText;
+            if (isIdentifierByte(c))
+            {
+                auto end = position;
+                while (end < text.size() && isIdentifierByte(text[end]))
+                    ++end;
+                auto message = checkRun(position, end);
+                if (!message.empty())
+                    return message;
+                position = end;
+                continue;
+            }
+            ++position;
         }
-        if (c == '<' && text.compare(position, documentationTag.size(), documentationTag) == 0)
-            return documentationText;
-        if (isIdentifierByte(c))
+        return {};
+    }
+
+private:
+    // Faust's identifiers are _*[A-Za-z][_A-Za-z0-9]*, so a run of identifier bytes
+    // that starts otherwise begins with a number or a lone "_", and Faust splits it
+    // where that prefix ends ("2f" + "function", "1e5f" + "function"). Any letter of
+    // such a run may start a token, so each is tried rather than second-guessing the
+    // number syntax.
+    std::string checkRun(std::size_t begin, std::size_t end) const
+    {
+        auto first = begin;
+        while (first < end && text[first] == '_')
+            ++first;
+        if (first < end && isLetter(text[first]))
+            return checkToken(begin, end);
+        for (auto start = begin; start < end; ++start)
         {
-            auto end = position;
-            while (end < text.size() && isIdentifierByte(text[end]))
-                ++end;
-            auto message = checkRun(text, position, end);
+            if (!isLetter(text[start]))
+                continue;
+            auto message = checkToken(start, end);
             if (!message.empty())
                 return message;
-            position = end;
-            continue;
         }
-        ++position;
+        return {};
     }
-    return {};
-}
+
+    // The verdict on one token that runs to the end of its run of identifier bytes.
+    std::string checkToken(std::size_t begin, std::size_t end) const
+    {
+        const std::string_view token(text.data() + begin, end - begin);
+        for (const auto primitive : forbiddenPrimitives)
+            if (token == primitive)
+                return "'" + std::string(token) + notAllowedText;
+        for (const auto& function : removedFunctions)
+            if (token == function.name)
+                return "'" + std::string(token) + "'" + notBundledText + std::string(function.suggestion) +
+                       insteadText;
+        for (const auto keyword : libraryKeywords)
+            if (token == keyword)
+                return checkReference(begin, end, keyword);
+        return {};
+    }
+
+    // The reference after a library keyword; empty when it passes.
+    std::string checkReference(std::size_t keywordBegin, std::size_t position, std::string_view keyword) const
+    {
+        const auto quoted = [&](const char* rest) { return "'" + std::string(keyword) + rest; };
+
+        position = skipReferenceWhitespace(text, position);
+        if (position >= text.size() || text[position] != '(')
+            return quoted(mustNameLibraryText);
+        position = skipReferenceWhitespace(text, position + 1);
+        if (position >= text.size() || text[position] != '"')
+            return quoted(mustNameLibraryText);
+        const auto close = text.find('"', position + 1);
+        if (close == std::string::npos)
+            return quoted(bundledOnlyText);
+
+        const std::string_view name(text.data() + position + 1, close - position - 1);
+        if (!isPlainLibraryName(name))
+            return quoted(bundledOnlyText);
+        for (const auto& file : removedLibraryFiles)
+            if (name == file.name)
+                return std::string(name) + notBundledText + std::string(file.suggestion) + insteadText;
+
+        // The rewrite before compilation must point this very reference at the library
+        // folder; one it passes over (a comment inside it, no closing parenthesis)
+        // would have Faust look the name up on its own search path.
+        const auto keywordOrigin = origin[keywordBegin];
+        const auto reference = findLibraryReference(source, keywordOrigin);
+        if (!reference || reference->begin != keywordOrigin)
+            return quoted(plainReferenceStart) + std::string(keyword) + plainReferenceEnd;
+        return {};
+    }
+
+    const std::string& source;
+    const std::string& text;
+    const std::vector<std::size_t>& origin;
+};
 
 // Before compilation every library reference is pointed at the library folder by a
 // pattern that knows no strings or comments: it drops the directory part and puts
@@ -345,26 +403,6 @@ std::string checkRewrittenReferences(const std::string& text, const std::vector<
     return {};
 }
 
-std::string stripComments(const std::string& source, const std::vector<Span>& spans)
-{
-    std::string stripped;
-    stripped.reserve(source.size());
-    std::size_t copied = 0;
-    for (const auto& span : spans)
-    {
-        stripped.append(source, copied, span.begin - copied);
-        copied = span.end;
-        if (span.kind == SpanKind::string)
-            stripped.append(source, span.begin, span.end - span.begin);
-        else if (span.kind == SpanKind::blockComment)
-            stripped += ' ';
-        else if (span.end == source.size())
-            stripped += '\n'; // otherwise the comment's own LF follows as code
-    }
-    stripped.append(source, copied, std::string::npos);
-    return stripped;
-}
-
 CheckResult refuse(std::string message)
 {
     return {false, std::move(message)};
@@ -373,7 +411,7 @@ CheckResult refuse(std::string message)
 
 std::string stripComments(const std::string& source)
 {
-    return stripComments(source, findSpans(source));
+    return strip(source, findSpans(source)).text;
 }
 
 CheckResult checkCode(const std::string& source)
@@ -395,7 +433,7 @@ CheckResult checkCode(const std::string& source)
     try
     {
         const auto spans = findSpans(source);
-        auto message = scanTokens(stripComments(source, spans));
+        auto message = TokenScan(source, strip(source, spans)).run();
         if (message.empty())
             message = checkRewrittenReferences(source, spans);
         if (!message.empty())

@@ -60,6 +60,12 @@ std::string bundledOnly(const std::string& keyword)
     return "'" + keyword + "' can only use bundled libraries such as \"stdfaust.lib\".";
 }
 
+std::string writtenPlainly(const std::string& keyword)
+{
+    return "'" + keyword + "' must be written as " + keyword +
+           "(\"name.lib\"), with nothing but blanks between its parts.";
+}
+
 std::string straddling(const std::string& keyword)
 {
     return "'" + keyword + "' inside a comment or quoted text must not continue past its end.";
@@ -102,7 +108,6 @@ INSTANTIATE_TEST_SUITE_P(
                   "tube-style saturation instead."},
         CheckCase{"ImportWithBlanksAndLineBreaks", "import \n( \t\"stdfaust.lib\"\r\n) ;\nprocess = _,_;\n",
                   ""},
-        CheckCase{"ImportWithCommentBeforeParenthesis", "import /* c */ (\"stdfaust.lib\");\n", ""},
         CheckCase{"ImportWithoutParentheses", "import stdfaust;\n", mustName("import")},
         CheckCase{"LibraryWithUnquotedName", "fx = library(stdfaust.lib);\n", mustName("library")},
         CheckCase{"KeywordAtTheEnd", "process = _,_;\nimport", mustName("import")},
@@ -159,6 +164,12 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"ReferenceLeavingLiteral",
                   "declare note \"see library(\";\nx = 1; /zelvorin.lib\");\nprocess = _,_;\n",
                   straddling("library")},
+        // A reference the rewrite passes over would be looked up on Faust's own search path.
+        CheckCase{"CommentBeforeParenthesis", "import /* c */ (\"stdfaust.lib\");\n",
+                  writtenPlainly("import")},
+        CheckCase{"CommentAfterName", "fx = library(\"stdfaust.lib\" // c\n);\n", writtenPlainly("library")},
+        CheckCase{"NoClosingParenthesis", "import(\"stdfaust.lib\";\n", writtenPlainly("import")},
+        CheckCase{"KeywordRightAfterNumber", "x = 2import(\"stdfaust.lib\");\n", writtenPlainly("import")},
         CheckCase{"ReferencesInsideCommentsPass",
                   stereo + "// import(\"stdfaust.lib\")\n/* fx = component(\"libs/filters.lib\") */\n", ""},
         CheckCase{"ReferenceFromCommentToNextLinePasses", "// see import(\n\"stdfaust.lib\");\n", ""}));
