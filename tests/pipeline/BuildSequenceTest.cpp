@@ -169,8 +169,7 @@ TEST(BuildSequence, HeavyEffectRestoredWithoutStrictCpuStarts)
 {
     // Fails its CPU test in an ordinary build; a restore keeps it with a note.
     BuildRequest request;
-    request.source = "process = par(i, 2, seq(k, 128, *(1e15 + k) : sin));\n";
-    request.sampleRate = 384000.0;
+    request.source = "process = par(i, 2, seq(k, 64, *(1e30) : fmod(_, 3.3)) : *(0.1));\n";
     request.libraryFolder = test::bundledLibraryFolder();
     request.strictCpu = false;
     const auto result = buildEffect(request);

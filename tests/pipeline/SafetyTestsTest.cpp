@@ -146,15 +146,14 @@ TEST(SafetyTests, DefaultOffTheStepGridIsPlayedSnapped)
     EXPECT_FLOAT_EQ(report.gain, 0.5f);
 }
 
-// A chain of sines on a huge argument: slow for noise, quick for silence, so the
-// run stays short while the timed second is far above the limits on any machine.
-// The high sample rate multiplies the work per second of audio.
-const std::string cpuHeavySource = "process = par(i, 2, seq(k, 128, *(1e15 + k) : sin));";
-constexpr double cpuHeavyRate = 384000.0;
+// Remainders of huge numbers, which the math library works out bit by bit: slow for
+// noise, quick for silence, so the whole test stays short while the timed second of
+// noise is several times over the 50 % limit on any machine.
+const std::string cpuHeavySource = "process = par(i, 2, seq(k, 64, *(1e30) : fmod(_, 3.3)) : *(0.1));";
 
 TEST(SafetyTests, CpuHeavyEffectIsANoteWhenNotStrict)
 {
-    const auto report = runTests(cpuHeavySource, false, cpuHeavyRate);
+    const auto report = runTests(cpuHeavySource, false);
     EXPECT_TRUE(report.passed);
     ASSERT_EQ(report.notes.size(), 1u);
     EXPECT_EQ(report.notes[0], "The effect is CPU heavy (" +
@@ -165,7 +164,7 @@ TEST(SafetyTests, CpuHeavyEffectIsANoteWhenNotStrict)
 
 TEST(SafetyTests, CpuHeavyEffectFailsWhenStrict)
 {
-    const auto report = runTests(cpuHeavySource, true, cpuHeavyRate);
+    const auto report = runTests(cpuHeavySource, true);
     EXPECT_FALSE(report.passed);
     EXPECT_EQ(report.failures,
               Texts{"The effect uses too much CPU (" +
