@@ -1,11 +1,10 @@
 // Build requests, their results and the status: the one road every effect
 // takes from source text to the audio path.
+#include "core/ReadyText.h"
 #include "core/StatusTexts.h"
 #include "core/ZelvorinProcessor.h"
 #include "pipeline/ControlValues.h"
 #include "pipeline/PromptTexts.h"
-
-#include <cmath>
 
 namespace
 {
@@ -14,15 +13,13 @@ juce::String fromUtf8(const std::string& text)
     return juce::String::fromUTF8(text.data(), (int)text.size());
 }
 
-juce::String readyText(const zelvorin::BuildResult& result, size_t controlCount)
+// The pipeline's trim ends its result in a line feed, which a history entry must not carry.
+juce::String trimmedText(const juce::String& text)
 {
-    const auto totalMs = std::nearbyint(result.compileMs + result.testMs); // ties to even
-    auto text = juce::String(StatusTexts::readyPrefix) + juce::String((juce::int64)totalMs) + " ms, using " +
-                juce::String(result.cpuPercent, 1) + "% of a CPU core.";
-    if (controlCount > (size_t)ZelvorinProcessor::numKnobs)
-        text << "\nOnly the first " << ZelvorinProcessor::numKnobs << " of " << (int)controlCount
-             << " controls are shown.";
-    return text;
+    auto trimmed = zelvorin::trimWhitespace(text.toStdString());
+    if (!trimmed.empty())
+        trimmed.pop_back();
+    return fromUtf8(trimmed);
 }
 
 juce::String failureHead(int stage)
@@ -157,7 +154,7 @@ void ZelvorinProcessor::applyBuildResult(FinishedBuild finished)
     }
 
     installEffect(std::move(result.instance));
-    const auto ready = readyText(result, params.size());
+    const auto ready = readyText(result.compileMs, result.testMs, result.cpuPercent, params.size(), numKnobs);
 
     {
         std::lock_guard<std::mutex> lock(stateLock);
@@ -177,7 +174,7 @@ void ZelvorinProcessor::applyBuildResult(FinishedBuild finished)
 
     {
         std::lock_guard<std::mutex> lock(stateLock);
-        const auto trimmedRequest = fromUtf8(zelvorin::trimWhitespace(finished.request.toStdString()));
+        const auto trimmedRequest = trimmedText(finished.request);
         if (finished.identity)
         {
             identity = *finished.identity;
