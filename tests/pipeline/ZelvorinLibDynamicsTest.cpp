@@ -328,18 +328,37 @@ INSTANTIATE_TEST_SUITE_P(
                   -50, -60}),
     [](const auto& info) { return caseName(info.param.name); });
 
-// A gate starts closed: quiet noise under the threshold never passes, and a loud
-// start ramps in from silence.
-TEST(ZelvorinLibGate, StartsClosedOnQuietNoise)
+// Gates and expanders start where a silent key puts them: a gate closed, so quiet
+// noise under the threshold never passes, not even on the first samples.
+class ExpanderStart : public testing::TestWithParam<CurveCase>
 {
-    LibEffect effect("zvn.gate(-40, 80, 0.001, 0.05, 0.1)");
+};
+
+TEST_P(ExpanderStart, QuietNoiseGetsTheSilentGainFromTheFirstSample)
+{
+    const auto& c = GetParam();
+    LibEffect effect(c.process);
     ASSERT_TRUE(effect) << effect.error;
 
-    const auto output = effect.render(noise(framesFor(0.1), dbToGain(-60)));
+    const auto input = noise(framesFor(0.1), dbToGain(c.inputDb));
+    const auto output = effect.render(input);
 
-    EXPECT_LE(gainToDb(peak(output, 0, output.frames())), -60.0 - 79.0);
+    const int firstMs = framesFor(0.001);
+    EXPECT_NEAR(gainToDb(peak(output, 0, firstMs)) - gainToDb(peak(input, 0, firstMs)),
+                c.outputDb - c.inputDb, 0.01);
+    EXPECT_NEAR(gainToDb(peak(output, 0, output.frames())) - gainToDb(peak(input, 0, input.frames())),
+                c.outputDb - c.inputDb, 0.01);
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    ZelvorinLib, ExpanderStart,
+    testing::Values(CurveCase{"GateStartsClosed", "zvn.gate(-40, 80, 0.001, 0.05, 0.1)", -60, -140},
+                    CurveCase{"ExpanderStartsAtItsRange", "zvn.expander(4, -40, 40, 0.005, 0.1)", -60, -100},
+                    CurveCase{"UpwardCompressorStartsRaised", "zvn.upward_compressor(2, -30, 12, 0.01, 0.1)",
+                              -60, -48}),
+    [](const auto& info) { return caseName(info.param.name); });
+
+// A loud start ramps in from silence with the gate's attack.
 TEST(ZelvorinLibGate, RampsInFromSilenceWithItsAttack)
 {
     LibEffect effect("zvn.gate(-40, 80, 0.002, 0.05, 0.1)");

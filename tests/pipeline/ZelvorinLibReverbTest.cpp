@@ -115,6 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
     ZelvorinLib, ReverbTail,
     testing::Values(DecayCase{"LargestUndamped", "zvn.loop_reverb(6, 0, 2, 1, 0.5, 1)", 6.0},
                     DecayCase{"SmallestUndamped", "zvn.loop_reverb(6, 0, 0.25, 0, 0, 1)", 6.0},
+                    DecayCase{"SmallestFullyModulated", "zvn.loop_reverb(6, 0, 0.25, 1, 0.5, 1)", 6.0},
                     DecayCase{"LargestDamped", "zvn.loop_reverb(6, 1, 2, 0, 0, 1)", 6.0}),
     [](const auto& info) { return std::string(info.param.name); });
 } // namespace
