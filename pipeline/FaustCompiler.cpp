@@ -9,16 +9,20 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
-#include <regex>
 #include <mutex>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
 #ifndef _WIN32
 #include <unistd.h>
+#endif
+#ifdef __linux__
+#include <sys/mman.h>
 #endif
 
 namespace zelvorin
@@ -33,6 +37,14 @@ const char* const didNotCompileText = "The code did not compile.";
 const char* const memoryTextStart = "The effect needs ";
 const char* const memoryTextEnd =
     " MB of memory, over the 256 MB limit. Use shorter delays or smaller tables.";
+const char* const timeLimitTextStart = "The compiler took longer than ";
+const char* const timeLimitTextEnd = " seconds. Simplify the effect and try again.";
+const char* const crashedText = "The compiler crashed on this code. Simplify the effect and try again.";
+const char* const outOfMemoryText =
+    "The compiler ran out of memory on this code. Simplify the effect and try again.";
+const char* const unreadableReplyText =
+    "The compiler's result could not be read. Reinstall Zelvorin if this happens again.";
+const char* const helperMissingText = "The compiler helper could not be started. Reinstall Zelvorin.";
 
 // libfaust's optimisation level: -1 picks its highest.
 constexpr int highestOptimisation = -1;
@@ -54,6 +66,17 @@ CompileResult failure(std::string error, double compileMs = 0.0)
     return result;
 }
 
+CompileResult memoryFailure(std::uint64_t bytes)
+{
+    return failure(memoryTextStart + std::to_string(bytes / 1048576) + memoryTextEnd);
+}
+
+std::string timeLimitText(std::chrono::milliseconds limit)
+{
+    return timeLimitTextStart + std::to_string(std::chrono::ceil<std::chrono::seconds>(limit).count()) +
+           timeLimitTextEnd;
+}
+
 std::vector<const char*> argumentPointers(const std::vector<std::string>& arguments)
 {
     std::vector<const char*> pointers;
@@ -67,6 +90,20 @@ bool isBundledLibrary(const std::string& folder, const std::string& name)
 {
     std::error_code error;
     return fs::is_regular_file(fs::u8path(folder) / fs::u8path(name), error) && !error;
+}
+
+// The source's first library that is missing from the folder, or an empty text.
+std::string firstMissingLibrary(const std::string& source, const std::string& libraryFolder)
+{
+    for (const auto& name : listLibraries(source))
+        if (!isBundledLibrary(libraryFolder, name))
+            return name;
+    return {};
+}
+
+std::int32_t resolveEngine(std::int32_t engine)
+{
+    return engine == engineAuto || engine == engineCompiled ? engineCompiled : engineInterpreter;
 }
 
 // Whether a library libfaust actually read lies inside the folder. libfaust also
@@ -87,51 +124,89 @@ bool liesInside(const fs::path& folder, const std::string& library)
     return inside != path.end();
 }
 
-// The first library the factory read from outside the folder, or an empty text.
-std::string libraryOutside(dsp_factory& factory, const std::string& libraryFolder)
+// The first library read from outside the folder, by file name, or an empty text.
+std::string libraryOutside(const std::vector<std::string>& libraries, const std::string& libraryFolder)
 {
     std::error_code error;
     const auto folder = fs::weakly_canonical(fs::u8path(libraryFolder), error);
-    for (const auto& library : factory.getLibraryList())
+    for (const auto& library : libraries)
         if (error || !liesInside(folder, library))
-            return library;
+            return fs::u8path(library).filename().u8string();
     return {};
 }
 
-// A fresh, empty file for libfaust to write generated code into.
-fs::path makeScratchFile()
+void startFactories()
 {
-    std::error_code error;
-    const auto folder = fs::temp_directory_path(error);
-    if (error)
-        return {};
-#ifndef _WIN32
-    auto pattern = (folder / "zelvorin-estimate-XXXXXX.cpp").string();
-    const int descriptor = ::mkstemps(pattern.data(), 4);
-    if (descriptor < 0)
-        return {};
-    ::close(descriptor);
-    return pattern;
-#else
-    static unsigned counter = 0;
-    const auto stamp = Clock::now().time_since_epoch().count();
-    return folder / ("zelvorin-estimate-" + std::to_string(stamp) + "-" + std::to_string(++counter) + ".cpp");
-#endif
+    static std::once_flag multiThreadedFactories;
+    std::call_once(multiThreadedFactories, [] { startMTDSPFactories(); });
 }
 
-std::string readAndRemove(const fs::path& file)
+// Somewhere for libfaust to write generated code, since 2.54 cannot hand it back as
+// text. On Linux an anonymous memory file, so nothing is left on disk when the
+// helper is killed mid-estimate.
+class ScratchFile
 {
-    std::string text;
+public:
+    ScratchFile()
     {
-        std::ifstream stream(file, std::ios::binary);
+#ifdef __linux__
+        descriptor = ::memfd_create("zelvorin-estimate", MFD_CLOEXEC);
+        if (descriptor >= 0)
+        {
+            path = "/proc/self/fd/" + std::to_string(descriptor);
+            return;
+        }
+#endif
+        std::error_code error;
+        const auto folder = fs::temp_directory_path(error);
+        if (error)
+            return;
+#ifndef _WIN32
+        auto pattern = (folder / "zelvorin-estimate-XXXXXX.cpp").string();
+        const int created = ::mkstemps(pattern.data(), 4);
+        if (created < 0)
+            return;
+        ::close(created);
+        path = pattern;
+        onDisk = true;
+#else
+        static unsigned counter = 0;
+        const auto stamp = Clock::now().time_since_epoch().count();
+        path = (folder /
+                ("zelvorin-estimate-" + std::to_string(stamp) + "-" + std::to_string(++counter) + ".cpp"))
+                   .string();
+        onDisk = true;
+#endif
+    }
+
+    ~ScratchFile()
+    {
+#ifndef _WIN32
+        if (descriptor >= 0)
+            ::close(descriptor);
+#endif
+        std::error_code error;
+        if (onDisk)
+            fs::remove(fs::u8path(path), error);
+    }
+
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+
+    std::string read() const
+    {
+        std::ifstream stream(fs::u8path(path), std::ios::binary);
         std::ostringstream content;
         content << stream.rdbuf();
-        text = content.str();
+        return content.str();
     }
-    std::error_code error;
-    fs::remove(file, error);
-    return text;
-}
+
+    std::string path; // empty when none could be made
+
+private:
+    int descriptor = -1;
+    bool onDisk = false;
+};
 
 const std::regex& arrayDeclarationPattern()
 {
@@ -158,16 +233,80 @@ dsp_factory* createFactory(const std::string& code, const std::vector<std::strin
 {
     auto argv = argumentPointers(arguments);
     const int argc = static_cast<int>(argv.size());
-    if (engine == engineCompiled)
-        return createDSPFactoryFromString(applicationName, code, argc, argv.data(), "", error,
-                                          highestOptimisation);
-    return createInterpreterDSPFactoryFromString(applicationName, code, argc, argv.data(), error);
+    try
+    {
+        if (engine == engineCompiled)
+            return createDSPFactoryFromString(applicationName, code, argc, argv.data(), "", error,
+                                              highestOptimisation);
+        return createInterpreterDSPFactoryFromString(applicationName, code, argc, argv.data(), error);
+    }
+    catch (const std::runtime_error& e)
+    {
+        // libfaust reports some errors by throwing instead of through its error text.
+        error = e.what();
+    }
+    catch (...)
+    {
+        error.clear();
+    }
+    return nullptr;
+}
+
+// Turns the helper's answer, however it ended, into a result.
+CompileResult resultFromHelper(const ChildRun& run, const CompileReply& reply, bool readable,
+                               std::int32_t engine, const std::string& libraryFolder,
+                               const CompileLimits& limits, Clock::time_point start)
+{
+    // Past the estimate and within the limit, the helper goes on to the factory call.
+    const bool factoryCallRan = readable && reply.estimated && reply.bytes <= effectMemoryLimit;
+    const double elapsedMs = factoryCallRan ? millisecondsSince(start) : 0.0;
+    if (!readable || (run.end == ChildEnd::tooMuchOutput))
+        return failure(unreadableReplyText, elapsedMs);
+    if (reply.outOfMemory)
+        return failure(outOfMemoryText, elapsedMs);
+    if (!reply.complete)
+    {
+        if (run.end == ChildEnd::timedOut)
+            return failure(timeLimitText(limits.timeLimit), elapsedMs);
+        if (run.end == ChildEnd::exited && run.code == 0)
+            return failure(unreadableReplyText, elapsedMs);
+        return failure(crashedText, elapsedMs);
+    }
+
+    // A complete reply counts however the helper ended afterwards.
+    if (!reply.estimated)
+        return failure(reply.error);
+    if (reply.bytes > effectMemoryLimit)
+        return memoryFailure(reply.bytes);
+    if (reply.factoryFailed)
+        return failure(reply.error, elapsedMs);
+    if (reply.factoryCode.empty())
+        return failure(unreadableReplyText, elapsedMs);
+    const auto outside = libraryOutside(reply.libraries, libraryFolder);
+    if (!outside.empty())
+        return failure(outside + notBundledText, elapsedMs);
+
+    std::string error;
+    std::shared_ptr<CompiledEffect> effect;
+    {
+        // Only the libfaust calls of this process hold the lock, never the wait.
+        std::lock_guard<std::recursive_mutex> lock(compileMutex());
+        startFactories();
+        effect = CompiledEffect::readFactoryCode(reply.factoryCode, engine, error);
+    }
+    const double compileMs = millisecondsSince(start);
+    if (effect == nullptr)
+        return failure(error, compileMs);
+    CompileResult result;
+    result.effect = std::move(effect);
+    result.compileMs = compileMs;
+    return result;
 }
 } // namespace
 
 std::vector<std::string> compilerArguments(const std::string& libraryFolder)
 {
-    // -t 30 bounds the compiler's own time where libfaust honours it.
+    // libfaust as a library ignores -t; the helper's time limit enforces it.
     return {"-I", libraryFolder, "-ct", "1", "-ftz", "2", "-t", "30"};
 }
 
@@ -198,16 +337,14 @@ std::uint64_t countArrayBytes(const std::string& cppText)
     return bytes;
 }
 
-// libfaust 2.54 cannot hand generated code back as text, so it writes a scratch
-// file that is read and removed at once.
 bool estimateMemory(const std::string& code, const std::vector<std::string>& arguments, std::uint64_t& bytes,
                     std::string& error)
 {
-    const auto scratch = makeScratchFile();
-    if (scratch.empty())
+    const ScratchFile scratch;
+    if (scratch.path.empty())
         return false;
     auto withOutput = arguments;
-    withOutput.insert(withOutput.end(), {"-lang", "cpp", "-o", scratch.string()});
+    withOutput.insert(withOutput.end(), {"-lang", "cpp", "-o", scratch.path});
     auto argv = argumentPointers(withOutput);
     bool generated = false;
     try
@@ -223,71 +360,103 @@ bool estimateMemory(const std::string& code, const std::vector<std::string>& arg
     {
         error.clear();
     }
-    const auto cppText = readAndRemove(scratch);
+    const auto cppText = scratch.read();
     if (!generated || cppText.empty())
         return false;
     bytes = countArrayBytes(cppText);
     return true;
 }
 
+FactoryAttempt attemptFactory(const std::string& code, std::int32_t engine, const std::string& libraryFolder,
+                              const std::function<void(std::uint64_t)>& onEstimated)
+{
+    FactoryAttempt attempt;
+    std::lock_guard<std::recursive_mutex> lock(compileMutex());
+    startFactories();
+    const auto arguments = compilerArguments(libraryFolder);
+    if (!estimateMemory(code, arguments, attempt.bytes, attempt.error))
+        return attempt;
+    attempt.estimated = true;
+    if (onEstimated)
+        onEstimated(attempt.bytes);
+    if (attempt.bytes > effectMemoryLimit)
+        return attempt;
+
+    attempt.error.clear();
+    attempt.factoryCallRan = true;
+    auto* factory = createFactory(code, arguments, engine, attempt.error);
+    if (factory == nullptr)
+        return attempt;
+    attempt.effect = std::make_shared<CompiledEffect>(factory, engine);
+    attempt.libraries = factory->getLibraryList();
+    return attempt;
+}
+
 CompileResult compileEffect(const std::string& source, std::int32_t engine, const std::string& libraryFolder)
+{
+    return compileEffect(source, engine, libraryFolder, CompileLimits());
+}
+
+CompileResult compileEffect(const std::string& source, std::int32_t engine, const std::string& libraryFolder,
+                            const CompileLimits& limits)
+{
+    const auto start = Clock::now();
+    try
+    {
+        const auto missing = firstMissingLibrary(source, libraryFolder);
+        if (!missing.empty())
+            return failure(missing + notBundledText);
+
+        CompileRequest request;
+        request.engine = resolveEngine(engine);
+        request.libraryFolder = libraryFolder;
+        request.code = rewriteLibraryPaths(source, libraryFolder);
+
+        const auto run = runCompilerHelper(request, limits);
+        if (run.end == ChildEnd::notStarted)
+            return failure(helperMissingText);
+        CompileReply reply;
+        const bool readable = decodeReply(run.output, reply);
+        return resultFromHelper(run, reply, readable, request.engine, libraryFolder, limits, start);
+    }
+    catch (...)
+    {
+        return failure({});
+    }
+}
+
+CompileResult compileEffectInProcess(const std::string& source, std::int32_t engine,
+                                     const std::string& libraryFolder)
 {
     const auto start = Clock::now();
     std::lock_guard<std::recursive_mutex> lock(compileMutex());
     double compileMs = 0.0; // set once the factory call has run
     try
     {
-        for (const auto& name : listLibraries(source))
-            if (!isBundledLibrary(libraryFolder, name))
-                return failure(name + notBundledText);
+        const auto missing = firstMissingLibrary(source, libraryFolder);
+        if (!missing.empty())
+            return failure(missing + notBundledText);
 
         const auto code = rewriteLibraryPaths(source, libraryFolder);
-
-        static std::once_flag multiThreadedFactories;
-        std::call_once(multiThreadedFactories, [] { startMTDSPFactories(); });
-
-        const std::int32_t resolvedEngine =
-            engine == engineAuto || engine == engineCompiled ? engineCompiled : engineInterpreter;
-        const auto arguments = compilerArguments(libraryFolder);
-
-        std::uint64_t bytes = 0;
-        std::string estimateError;
-        if (!estimateMemory(code, arguments, bytes, estimateError))
-            return failure(estimateError);
-        if (bytes > effectMemoryLimit)
-            return failure(memoryTextStart + std::to_string(bytes / 1048576) + memoryTextEnd);
-
-        std::string factoryError;
-        dsp_factory* factory = nullptr;
-        try
-        {
-            factory = createFactory(code, arguments, resolvedEngine, factoryError);
-        }
-        catch (const std::runtime_error& e)
-        {
-            factoryError = e.what();
-        }
-        catch (...)
-        {
-            factoryError.clear();
-        }
+        auto attempt = attemptFactory(code, resolveEngine(engine), libraryFolder);
+        if (!attempt.estimated)
+            return failure(attempt.error);
+        if (attempt.bytes > effectMemoryLimit)
+            return memoryFailure(attempt.bytes);
         compileMs = millisecondsSince(start);
-        if (factory == nullptr)
-            return failure(factoryError, compileMs);
-
-        auto effect = std::make_shared<CompiledEffect>(factory, resolvedEngine);
-        const auto outside = libraryOutside(*factory, libraryFolder);
+        if (attempt.effect == nullptr)
+            return failure(attempt.error, compileMs);
+        const auto outside = libraryOutside(attempt.libraries, libraryFolder);
         if (!outside.empty())
-            return failure(fs::u8path(outside).filename().u8string() + notBundledText, compileMs);
+            return failure(outside + notBundledText, compileMs);
 
         CompileResult result;
-        result.effect = std::move(effect);
+        result.effect = std::move(attempt.effect);
         result.compileMs = compileMs;
         return result;
     }
     catch (const std::runtime_error& e)
     {
-        // libfaust reports some errors by throwing instead of through its error text.
         return failure(e.what(), compileMs);
     }
     catch (...)

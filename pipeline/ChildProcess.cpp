@@ -1,0 +1,364 @@
+#include "pipeline/ChildProcess.h"
+
+#ifndef _WIN32
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <thread>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <link.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
+extern char** environ;
+
+namespace zelvorin
+{
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t chunkBytes = 65536;
+
+// An owned descriptor.
+class Descriptor
+{
+public:
+    explicit Descriptor(int descriptor = -1) : fd(descriptor) {}
+    ~Descriptor() { reset(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int get() const { return fd; }
+    bool valid() const { return fd >= 0; }
+    void reset(int descriptor = -1)
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = descriptor;
+    }
+
+private:
+    int fd;
+};
+
+// Moves a descriptor above the standard three, so the child's redirections cannot
+// clash with it when the host runs with a standard stream closed.
+int aboveStandardStreams(int fd)
+{
+    if (fd > STDERR_FILENO)
+        return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    ::close(fd);
+    return moved;
+}
+
+// Sockets rather than pipes: send() with MSG_NOSIGNAL cannot raise SIGPIPE in the
+// host when the child has gone.
+bool makeChannel(Descriptor& parentEnd, Descriptor& childEnd)
+{
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+        return false;
+    parentEnd.reset(aboveStandardStreams(ends[0]));
+    childEnd.reset(aboveStandardStreams(ends[1]));
+    if (!parentEnd.valid() || !childEnd.valid())
+        return false;
+    return ::fcntl(parentEnd.get(), F_SETFL, ::fcntl(parentEnd.get(), F_GETFL) | O_NONBLOCK) == 0;
+}
+
+pid_t spawn(const std::string& program, const std::vector<std::string>& arguments, int input, int output)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    if (::posix_spawn_file_actions_init(&actions) != 0)
+        return -1;
+    if (::posix_spawnattr_init(&attributes) != 0)
+    {
+        ::posix_spawn_file_actions_destroy(&actions);
+        return -1;
+    }
+    ::posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
+    ::posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    // Descriptors the host opened without close-on-exec stay out of the child.
+    ::posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+#endif
+    // The host's blocked and ignored signals are no business of the child.
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    ::posix_spawnattr_setsigmask(&attributes, &none);
+    ::posix_spawnattr_setsigdefault(&attributes, &all);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    pid_t pid = -1;
+    const int failed = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    ::posix_spawnattr_destroy(&attributes);
+    ::posix_spawn_file_actions_destroy(&actions);
+    return failed != 0 ? -1 : pid;
+}
+
+int millisecondsUntil(Clock::time_point deadline)
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
+}
+
+void setEnd(ChildRun& run, int status)
+{
+    if (status == -1)
+        run.end = ChildEnd::statusUnknown;
+    else if (WIFSIGNALED(status))
+    {
+        run.end = ChildEnd::signalled;
+        run.code = WTERMSIG(status);
+    }
+    else
+    {
+        run.end = ChildEnd::exited;
+        run.code = WEXITSTATUS(status);
+    }
+}
+
+// Waits for the child; true once reaped, with the wait status, or -1 when
+// something else in the process reaped it first.
+bool reap(pid_t& pid, int& status, int options)
+{
+    for (;;)
+    {
+        const pid_t done = ::waitpid(pid, &status, options);
+        if (done == pid)
+            break;
+        if (done == 0)
+            return false;
+        if (errno == EINTR)
+            continue;
+        status = -1; // ECHILD: a host that ignores SIGCHLD, or reaps every child itself
+        break;
+    }
+    pid = -1;
+    return true;
+}
+} // namespace
+
+struct ChildProcess::Handles
+{
+    bool started = false;
+    pid_t pid = -1;
+    Descriptor toChild, fromChild;
+};
+
+ChildProcess::ChildProcess(const std::string& programPath, const std::vector<std::string>& programArguments)
+    : program(programPath), arguments(programArguments), handles(std::make_unique<Handles>())
+{
+    Descriptor childInput, childOutput;
+    if (makeChannel(handles->toChild, childInput) && makeChannel(handles->fromChild, childOutput))
+        handles->pid = spawn(program, arguments, childInput.get(), childOutput.get());
+    handles->started = handles->pid > 0;
+    if (!handles->started)
+    {
+        handles->pid = -1;
+        handles->toChild.reset();
+        handles->fromChild.reset();
+    }
+}
+
+ChildProcess::~ChildProcess()
+{
+    if (handles->pid > 0)
+    {
+        ::kill(handles->pid, SIGKILL);
+        int status = 0;
+        reap(handles->pid, status, 0);
+    }
+}
+
+bool ChildProcess::isStarted() const
+{
+    return handles->started;
+}
+
+bool ChildProcess::hasEnded()
+{
+    int status = 0;
+    return handles->pid <= 0 || reap(handles->pid, status, WNOHANG);
+}
+
+ChildRun ChildProcess::communicate(const std::string& input, std::chrono::milliseconds timeLimit,
+                                   std::size_t maxOutput)
+{
+    ChildRun run;
+    if (handles->pid <= 0)
+        return run;
+    const auto deadline = Clock::now() + timeLimit;
+    auto& toChild = handles->toChild;
+    auto& fromChild = handles->fromChild;
+
+    // Feed and drain together: a child that answers before reading all its input
+    // must not stall on a full socket. On every early return the destructor kills
+    // and reaps the child.
+    std::size_t sent = 0;
+    if (input.empty())
+        toChild.reset();
+    char buffer[chunkBytes];
+    while (fromChild.valid())
+    {
+        const int waitMs = millisecondsUntil(deadline);
+        if (waitMs == 0)
+        {
+            run.end = ChildEnd::timedOut;
+            return run;
+        }
+        pollfd watched[2] = {{fromChild.get(), POLLIN, 0}, {toChild.get(), POLLOUT, 0}};
+        const int ready = ::poll(watched, toChild.valid() ? 2 : 1, waitMs);
+        if (ready < 0 && errno != EINTR)
+        {
+            run.end = ChildEnd::timedOut;
+            return run;
+        }
+        if (ready <= 0)
+            continue;
+        if (toChild.valid() && watched[1].revents != 0)
+        {
+            const auto count = std::min(chunkBytes, input.size() - sent);
+            const auto written =
+                ::send(toChild.get(), input.data() + sent, count, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (written > 0)
+                sent += static_cast<std::size_t>(written);
+            else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                toChild.reset(); // the child stopped reading; its answer will tell why
+            if (sent == input.size())
+                toChild.reset();
+        }
+        if (watched[0].revents != 0)
+        {
+            const auto got = ::read(fromChild.get(), buffer, sizeof buffer);
+            if (got > 0)
+            {
+                if (run.output.size() + static_cast<std::size_t>(got) > maxOutput)
+                {
+                    run.end = ChildEnd::tooMuchOutput;
+                    return run;
+                }
+                run.output.append(buffer, static_cast<std::size_t>(got));
+            }
+            else if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+                fromChild.reset();
+        }
+    }
+    toChild.reset();
+
+    // The output has ended; the child normally exits within microseconds.
+    auto pause = std::chrono::microseconds(50);
+    int status = 0;
+    while (!reap(handles->pid, status, WNOHANG))
+    {
+        if (millisecondsUntil(deadline) == 0)
+        {
+            run.end = ChildEnd::timedOut;
+            return run;
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(5000));
+    }
+    setEnd(run, status);
+    return run;
+}
+
+std::string programBesideModule(const std::string& name)
+{
+    // The module that holds this function: the plug-in's shared library inside its
+    // bundle, or the executable a test or tool links it into.
+    Dl_info info{};
+    link_map* module = nullptr;
+    std::string path;
+    if (::dladdr1(reinterpret_cast<void*>(&programBesideModule), &info, reinterpret_cast<void**>(&module),
+                  RTLD_DL_LINKMAP) != 0 &&
+        module != nullptr && module->l_name != nullptr && module->l_name[0] != '\0')
+        path = module->l_name;
+    else
+        path = "/proc/self/exe"; // the main program has no name of its own in the link map
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr)
+        return {};
+    path = resolved;
+    std::free(resolved);
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return {};
+    return path.substr(0, slash + 1) + name;
+}
+
+bool limitThisProcess(std::uint64_t addressSpaceBytes, std::uint64_t cpuSeconds)
+{
+#ifdef __linux__
+    ::prctl(PR_SET_DUMPABLE, 0);
+#endif
+    const rlimit noCore{0, 0};
+    const rlimit memory{static_cast<rlim_t>(addressSpaceBytes), static_cast<rlim_t>(addressSpaceBytes)};
+    // SIGXCPU at the soft limit, SIGKILL a second later: a backstop if the parent
+    // cannot kill it.
+    const rlimit cpu{static_cast<rlim_t>(cpuSeconds), static_cast<rlim_t>(cpuSeconds + 1)};
+    return ::setrlimit(RLIMIT_CORE, &noCore) == 0 && ::setrlimit(RLIMIT_AS, &memory) == 0 &&
+           ::setrlimit(RLIMIT_CPU, &cpu) == 0;
+}
+
+bool readStandardInput(std::string& text, std::size_t maxBytes)
+{
+    text.clear();
+    char buffer[chunkBytes];
+    for (;;)
+    {
+        const auto got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got == 0)
+            return true;
+        if (got < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (text.size() + static_cast<std::size_t>(got) > maxBytes)
+            return false;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+bool writeStandardOutput(const std::string& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size())
+    {
+        const auto written = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        done += static_cast<std::size_t>(written);
+    }
+    return true;
+}
+} // namespace zelvorin
+
+#endif
