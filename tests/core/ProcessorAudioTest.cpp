@@ -1,0 +1,122 @@
+// The processor's audio callback with real effects: the safety guard as the
+// status reports it, and a callback that never touches the heap.
+#include "ProcessorTestSupport.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace zelvorin::test;
+
+const char* const guardMessage =
+    "The safety guard stopped this effect because it produced unsafe audio. You're hearing the dry signal.";
+
+class ProcessorAudioTest : public ProcessorFixture
+{
+protected:
+    // Plays silence up to and including the spike effect's sample at which it blows up.
+    void playThroughSpike(int alreadyPlayed = 0)
+    {
+        playConstant(0.0f, effects::spikeSample + testBlock - alreadyPlayed);
+    }
+};
+
+TEST_F(ProcessorAudioTest, AGuardTripGivesOneStatusChangeAndTheDrySignal)
+{
+    const auto built = build(effects::spikeAfterTests, "spike");
+    ASSERT_EQ(built.kind, Status::ready) << built.message << "\n" << built.details;
+    EXPECT_FLOAT_EQ(playConstant(0.4f, 4800).first, 0.2f);
+
+    playThroughSpike(4800);
+    EXPECT_EQ(processor->getEffectSlot().guardTrips(), 1);
+    EXPECT_FLOAT_EQ(playConstant(0.4f, testBlock).first, 0.4f);
+
+    runMessageLoopFor(250);
+    auto status = processor->getStatus();
+    EXPECT_EQ(status.kind, Status::stoppedByGuard);
+    EXPECT_EQ(status.message, guardMessage);
+    EXPECT_EQ(status.details, "");
+    EXPECT_EQ(processor->getSource(), effects::spikeAfterTests) << "the effect stays loaded";
+
+    // The counter does not move again, so later ticks leave a new status alone.
+    ASSERT_EQ(build(effects::half, "next").kind, Status::ready);
+    runMessageLoopFor(350);
+    status = processor->getStatus();
+    EXPECT_EQ(status.kind, Status::ready);
+    EXPECT_TRUE(status.message.startsWith("Ready. Compiled and tested in ")) << status.message;
+    EXPECT_FLOAT_EQ(playConstant(0.4f, 4800).first, 0.2f);
+}
+
+TEST_F(ProcessorAudioTest, ATripOfTheOutgoingEffectDuringACrossfadeLeavesTheNewOneReady)
+{
+    ASSERT_EQ(build(effects::spikeAfterTests, "spike").kind, Status::ready);
+    // Stop short of the spike by less than the 2400-sample crossfade.
+    const int beforeSpike = effects::spikeSample - 3 * testBlock;
+    playConstant(0.0f, beforeSpike);
+    ASSERT_EQ(processor->getEffectSlot().guardTrips(), 0);
+
+    ASSERT_EQ(build(effects::half, "replacement").kind, Status::ready);
+    playConstant(0.0f, 6 * testBlock);
+    EXPECT_EQ(processor->getEffectSlot().guardTrips(), 1);
+
+    runMessageLoopFor(250);
+    const auto status = processor->getStatus();
+    EXPECT_EQ(status.kind, Status::ready);
+    EXPECT_TRUE(status.message.startsWith("Ready. Compiled and tested in ")) << status.message;
+    EXPECT_FLOAT_EQ(playConstant(0.4f, 4800).first, 0.2f) << "the new effect plays";
+}
+
+TEST_F(ProcessorAudioTest, TheCallbackNeitherAllocatesNorFrees)
+{
+    juce::AudioBuffer<float> stereo(2, 1024), mono(1, 1024);
+    juce::MidiBuffer midi;
+    AllocationCounts total;
+
+    const auto play = [&](juce::AudioBuffer<float>& buffer, int length, bool hostBypass, const char* phase)
+    {
+        ScopedAllocationCounter counter;
+        for (int done = 0; done < length; done += buffer.getNumSamples())
+        {
+            for (int c = 0; c < buffer.getNumChannels(); ++c)
+                juce::FloatVectorOperations::fill(buffer.getWritePointer(c), 0.25f, buffer.getNumSamples());
+            if (hostBypass)
+                processor->processBlockBypassed(buffer, midi);
+            else
+                processor->processBlock(buffer, midi);
+        }
+        const auto counts = counter.counts();
+        EXPECT_EQ(counts.allocations, 0) << phase;
+        EXPECT_EQ(counts.frees, 0) << phase;
+        total.allocations += counts.allocations;
+        total.frees += counts.frees;
+    };
+
+    play(stereo, 4096, false, "no effect");
+    ASSERT_EQ(build(effects::twoControls, "first").kind, Status::ready);
+    play(stereo, 1024, false, "first effect fading in");
+    play(stereo, 8192, false, "effect playing");
+    setKnob(0, 0.9f);
+    play(stereo, 1024, false, "knob moved");
+
+    ASSERT_EQ(build(effects::withLibrary, "second").kind, Status::ready);
+    play(stereo, 1024, false, "crossfade");
+    play(stereo, 4096, false, "crossfade ends, first effect retired");
+    runMessageLoopFor(150); // the timer frees the retired effect on this thread, uncounted
+
+    processor->getBypassParameter()->setValueNotifyingHost(1.0f);
+    play(stereo, 1024, false, "bypass ramp down");
+    processor->getBypassParameter()->setValueNotifyingHost(0.0f);
+    play(stereo, 1024, false, "bypass ramp up");
+    play(stereo, 2048, true, "host bypass");
+    play(mono, 2048, false, "mono bus");
+
+    ASSERT_EQ(build(effects::spikeAfterTests, "spike").kind, Status::ready);
+    play(stereo, effects::spikeSample + 2048, false, "guard tripping");
+    EXPECT_EQ(processor->getEffectSlot().guardTrips(), 1);
+    play(stereo, 1024, false, "after the trip");
+
+    EXPECT_EQ(total.allocations, 0);
+    EXPECT_EQ(total.frees, 0);
+}
+} // namespace
