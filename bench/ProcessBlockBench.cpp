@@ -1,0 +1,154 @@
+// The cost of the whole audio callback. For a trivial gain effect it prints
+// nanoseconds per sample of the processor's processBlock (knob loads, analyser
+// feed, play head, effect slot, scope feed) against the raw compute of the same
+// effect compiled on its own, at three block sizes, and their ratio.
+
+#include "core/ZelvorinProcessor.h"
+#include "pipeline/FaustCompiler.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr long samplesPerRun = 1L << 22; // about 87 s of audio per timed run
+constexpr int runs = 5;
+
+const char* const gainSource = "gain = hslider(\"gain\", 0.5, 0, 1, 0); process = *(gain), *(gain);";
+
+// The fastest of several runs of one block size, in nanoseconds per sample.
+double nanosecondsPerSample(int blockSize, const std::function<void()>& processBlock)
+{
+    const long blocks = std::max(1L, samplesPerRun / blockSize);
+    double best = 1e300;
+    for (int run = 0; run < runs; ++run)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        for (long block = 0; block < blocks; ++block)
+            processBlock();
+        const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+        best = std::min(best, elapsed.count() / static_cast<double>(blocks * blockSize));
+    }
+    return best;
+}
+
+void fill(std::vector<float>& left, std::vector<float>& right)
+{
+    for (std::size_t i = 0; i < left.size(); ++i)
+    {
+        left[i] = 0.5f * static_cast<float>((i * 37) % 101) / 101.0f - 0.25f;
+        right[i] = -left[i];
+    }
+}
+
+// The processor writes its library folder and reads its settings under HOME:
+// a temporary one keeps the benchmark away from the user's own files.
+std::filesystem::path isolateHome()
+{
+    const auto home =
+        std::filesystem::temp_directory_path() / ("zelvorin-bench-home-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(home / ".config");
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+    ::unsetenv("ZELVORIN_PRESET_DIR");
+    ::unsetenv("ZELVORIN_SETTINGS_DIR");
+    return home;
+}
+
+// Loads the gain effect the way a host restores a project: synchronously.
+bool loadGain(ZelvorinProcessor& processor)
+{
+    juce::XmlElement state("ZelvorinState");
+    state.setAttribute("source", gainSource);
+    juce::MemoryBlock data;
+    juce::AudioProcessor::copyXmlToBinary(state, data);
+    processor.setStateInformation(data.getData(), static_cast<int>(data.getSize()));
+    return processor.getSource() == gainSource;
+}
+
+// One row per block size; returns the program's exit code.
+int measure(const std::filesystem::path& libraryFolder)
+{
+    std::filesystem::create_directories(libraryFolder);
+    auto compiled = zelvorin::compileEffect(gainSource, zelvorin::engineCompiled, libraryFolder.string());
+    if (compiled.effect == nullptr)
+    {
+        std::fprintf(stderr, "The gain effect did not compile: %s\n", compiled.error.c_str());
+        return 1;
+    }
+
+    std::printf("processBlock, gain effect, %.0f Hz, best of %d runs of %ld samples\n", sampleRate, runs,
+                samplesPerRun);
+    std::printf("%8s %18s %14s %8s\n", "block", "processBlock ns/smp", "compute ns/smp", "ratio");
+
+    for (int blockSize : {32, 256, 1024})
+    {
+        std::string error;
+        auto instance = compiled.effect->createInstance(sampleRate, error);
+        if (instance == nullptr)
+        {
+            std::fprintf(stderr, "No instance: %s\n", error.c_str());
+            return 1;
+        }
+
+        std::vector<float> left(static_cast<std::size_t>(blockSize)), right(left.size());
+        std::vector<float> outLeft(left.size()), outRight(left.size());
+        fill(left, right);
+
+        // The raw compute of the effect, with its knob set once per block as the slot does.
+        float* const inputs[2] = {left.data(), right.data()};
+        float* const outputs[2] = {outLeft.data(), outRight.data()};
+        auto* effect = instance.get();
+        const double computeNs = nanosecondsPerSample(blockSize,
+                                                      [&]
+                                                      {
+                                                          effect->setControl(0, 1.0f);
+                                                          effect->computeInstance(inputs, outputs, blockSize);
+                                                      });
+
+        ZelvorinProcessor processor;
+        processor.prepareToPlay(sampleRate, blockSize);
+        if (!loadGain(processor))
+        {
+            std::fprintf(stderr, "The processor did not load the gain effect: %s\n",
+                         processor.getStatus().details.toRawUTF8());
+            return 1;
+        }
+        // Unity gain: processBlock works in place, so the signal must not decay into denormals.
+        processor.parameters.getParameter("knob1")->setValueNotifyingHost(1.0f);
+
+        float* const channels[2] = {left.data(), right.data()};
+        juce::AudioBuffer<float> buffer(channels, 2, blockSize);
+        juce::MidiBuffer midi;
+        // Past the crossfade from the dry signal.
+        for (int done = 0; done < static_cast<int>(sampleRate); done += blockSize)
+            processor.processBlock(buffer, midi);
+
+        const double processNs =
+            nanosecondsPerSample(blockSize, [&] { processor.processBlock(buffer, midi); });
+        std::printf("%8d %18.3f %14.3f %8.2f\n", blockSize, processNs, computeNs, processNs / computeNs);
+    }
+    return 0;
+}
+} // namespace
+
+int main()
+{
+    const auto home = isolateHome();
+    int exitCode = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        exitCode = measure(home / "libraries");
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
+    return exitCode;
+}
