@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 using namespace zelvorin::test;
@@ -46,6 +48,51 @@ TEST_F(ProcessorAudioTest, AGuardTripGivesOneStatusChangeAndTheDrySignal)
     EXPECT_EQ(status.kind, Status::ready);
     EXPECT_TRUE(status.message.startsWith("Ready. Compiled and tested in ")) << status.message;
     EXPECT_FLOAT_EQ(playConstant(0.4f, 4800).first, 0.2f);
+}
+
+// The status kinds seen each time a change message arrives.
+struct StatusRecorder : juce::ChangeListener
+{
+    explicit StatusRecorder(ZelvorinProcessor& p) : processor(p)
+    {
+        processor.changeBroadcaster.addChangeListener(this);
+    }
+    ~StatusRecorder() override { processor.changeBroadcaster.removeChangeListener(this); }
+    void changeListenerCallback(juce::ChangeBroadcaster*) override
+    {
+        kinds.push_back(processor.getStatus().kind);
+    }
+
+    int count(int kind) const { return (int)std::count(kinds.begin(), kinds.end(), kind); }
+
+    ZelvorinProcessor& processor;
+    std::vector<int> kinds;
+};
+
+TEST_F(ProcessorAudioTest, TwoTripsBetweenTicksGiveOneStatusChangeAndALaterTripAnother)
+{
+    // Restores install effects without the message loop, so no timer tick runs in between.
+    auto state = savedState();
+    state->setAttribute("source", effects::spikeAfterTests);
+    restoreState(*state);
+    ASSERT_EQ(processor->getSource(), effects::spikeAfterTests);
+    playThroughSpike();
+    restoreState(*state);
+    playThroughSpike();
+    EXPECT_EQ(processor->getEffectSlot().guardTrips(), 2);
+
+    StatusRecorder recorder(*processor);
+    runMessageLoopFor(450);
+    EXPECT_EQ(recorder.count(Status::stoppedByGuard), 1);
+    EXPECT_EQ(processor->getStatus().kind, Status::stoppedByGuard);
+
+    ASSERT_EQ(build(effects::spikeAfterTests, "again").kind, Status::ready);
+    playThroughSpike();
+    EXPECT_EQ(processor->getEffectSlot().guardTrips(), 3);
+    runMessageLoopFor(450);
+    EXPECT_EQ(recorder.count(Status::stoppedByGuard), 2);
+    EXPECT_EQ(processor->getStatus().kind, Status::stoppedByGuard);
+    EXPECT_EQ(processor->getStatus().message, guardMessage);
 }
 
 TEST_F(ProcessorAudioTest, ATripOfTheOutgoingEffectDuringACrossfadeLeavesTheNewOneReady)
