@@ -2,6 +2,7 @@
 // applied by the message loop: status texts, knobs and which result wins.
 #include "ProcessorTestSupport.h"
 #include "pipeline/CompiledEffect.h"
+#include "pipeline/ControlValues.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,44 @@ TEST_F(ProcessorBuildTest, ElevenControlsAreAllListedAndTheLineSaysOnlyEightAreS
 
     // The host's value texts follow the first eight; the other knobs have no control.
     EXPECT_EQ(knob(0).getText(0.0f, 0), "0.00");
+}
+
+TEST_F(ProcessorBuildTest, KnobsWithAControlShowItsTextsAndTheOthersTwoDecimals)
+{
+    const auto status = build("m = checkbox(\"mute\");\n"
+                              "g = hslider(\"gain[unit:dB]\", 0, -12, 12, 0.5);\n"
+                              "process = *((1 - m) * (1 + g / 100)), *((1 - m) * (1 + g / 100));");
+    ASSERT_EQ(status.kind, Status::ready) << status.details;
+    ASSERT_EQ(status.params.size(), 2u);
+    juce::StringArray texts;
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto& control = status.params[(size_t)i];
+        const auto expected = zelvorin::valueText(control, zelvorin::denormalise(control, 1.0f));
+        EXPECT_EQ(knob(i).getText(1.0f, 0), juce::String(expected)) << control.label;
+        texts.add(knob(i).getText(1.0f, 0));
+    }
+    texts.sort(false);
+    EXPECT_EQ(texts.joinIntoString("|"), "12.0 dB|On");
+    for (int i = 2; i < ZelvorinProcessor::numKnobs; ++i)
+        EXPECT_EQ(knob(i).getText(0.25f, 0), "0.25") << i;
+}
+
+TEST_F(ProcessorBuildTest, WhileBuildingThePlayingEffectsControlsStayShown)
+{
+    ASSERT_EQ(build(effects::twoControls).kind, Status::ready);
+    ASSERT_EQ(build(effects::doesNotCompile).kind, Status::failed);
+    processor->requestBuild(effects::half, "next");
+    const auto building = processor->getStatus();
+    EXPECT_EQ(building.kind, Status::building);
+    EXPECT_EQ(building.message, "Checking and testing the effect...");
+    EXPECT_EQ(building.details, "");
+    EXPECT_EQ(building.params.size(), 2u);
+    EXPECT_EQ(building.engineName, "Compiled");
+    EXPECT_TRUE(building.lastBuildFailed);
+    EXPECT_EQ(processor->getRequest(), "next");
+    EXPECT_EQ(processor->getSource(), effects::twoControls);
+    ASSERT_TRUE(waitForBuild(*processor));
 }
 
 struct FailureCase
