@@ -167,3 +167,37 @@ TEST_F(ProcessorAudioTest, TheCallbackNeitherAllocatesNorFrees)
     EXPECT_EQ(total.frees, 0);
 }
 } // namespace
+
+namespace
+{
+using zelvorin::test::ProcessorFixture;
+namespace effects = zelvorin::test::effects;
+
+class ProcessorBypassTest : public ProcessorFixture
+{
+};
+
+// The host's bypass parameter counts as on from exactly 0.5; the host-side
+// bypass call goes through the same ramp.
+TEST_F(ProcessorBypassTest, BypassFromExactlyHalfAndFromTheHostsOwnBypass)
+{
+    ASSERT_EQ(build(effects::half).kind, Status::ready);
+    EXPECT_NEAR(playConstant(0.5f, 48000).first, 0.25f, 1e-6f);
+
+    processor->getBypassParameter()->setValueNotifyingHost(0.5f);
+    EXPECT_FLOAT_EQ(playConstant(0.5f, 48000).first, 0.5f);
+
+    processor->getBypassParameter()->setValueNotifyingHost(0.0f);
+    EXPECT_NEAR(playConstant(0.5f, 48000).first, 0.25f, 1e-6f);
+
+    juce::AudioBuffer<float> buffer(2, testBlock);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 100; ++i)
+    {
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::fill(buffer.getWritePointer(c), 0.5f, testBlock);
+        processor->processBlockBypassed(buffer, midi);
+    }
+    EXPECT_FLOAT_EQ(buffer.getSample(0, testBlock - 1), 0.5f);
+}
+} // namespace
