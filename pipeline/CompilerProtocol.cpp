@@ -94,8 +94,8 @@ enum class ReplyStage
 {
     opened,    // after the header: 'E', 'M' or 'O'
     failed,    // after 'E', 'F' or 'O': only 'Z'
-    estimated, // after 'M': 'F', 'C', 'O' or 'Z' (an estimate over the limit)
-    coded,     // after 'C' and any 'L': more 'L' or 'Z'
+    estimated, // after 'M': 'F', 'C', 'V', 'O' or 'Z' (an estimate over the limit)
+    made,      // after 'C' or 'V' and any 'L': more 'L' or 'Z'
     ended
 };
 
@@ -108,8 +108,8 @@ bool allowed(ReplyStage stage, char tag)
         case ReplyStage::failed:
             return tag == 'Z';
         case ReplyStage::estimated:
-            return tag == 'F' || tag == 'C' || tag == 'O' || tag == 'Z';
-        case ReplyStage::coded:
+            return tag == 'F' || tag == 'C' || tag == 'V' || tag == 'O' || tag == 'Z';
+        case ReplyStage::made:
             return tag == 'L' || tag == 'Z';
         case ReplyStage::ended:
             return false;
@@ -131,7 +131,7 @@ bool lengthFits(char tag, std::size_t length)
         case 'L':
             return length >= 1 && length <= maxLibraryBytes;
         default:
-            return length == 0; // 'O' and 'Z'
+            return length == 0; // 'O', 'V' and 'Z'
     }
 }
 
@@ -160,7 +160,11 @@ bool apply(ReplyStage& stage, const Record& found, CompileReply& reply)
             return !hasNul(found.payload);
         case 'C':
             reply.factoryCode = std::string(found.payload);
-            stage = ReplyStage::coded;
+            stage = ReplyStage::made;
+            return true;
+        case 'V':
+            reply.factoryVerified = true;
+            stage = ReplyStage::made;
             return true;
         case 'L':
             if (hasNul(found.payload) || reply.libraries.size() >= maxLibraries)

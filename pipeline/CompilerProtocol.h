@@ -28,7 +28,8 @@ struct CompileReply
     bool outOfMemory = false;           // the helper ran out of memory ('O')
     std::string error;                  // libfaust's text: the estimate's ('E') or the factory's ('F')
     bool factoryFailed = false;         // the factory call returned nothing ('F')
-    std::string factoryCode;            // machine code or bitcode ('C')
+    std::string factoryCode;            // the LLVM factory's machine code ('C')
+    bool factoryVerified = false;       // an interpreter factory was made and left in the helper ('V')
     std::vector<std::string> libraries; // the files the factory read ('L', one each)
     bool complete = false;              // the end record arrived ('Z')
 };

@@ -252,10 +252,21 @@ dsp_factory* createFactory(const std::string& code, const std::vector<std::strin
     return nullptr;
 }
 
+// The interpreter factory for code the helper has shown to compile. Interpreter
+// bitcode would carry only 7 significant digits of each constant.
+std::shared_ptr<CompiledEffect> makeInterpreterEffect(const std::string& code,
+                                                      const std::string& libraryFolder, std::string& error)
+{
+    auto* factory = createFactory(code, compilerArguments(libraryFolder), engineInterpreter, error);
+    if (factory == nullptr)
+        return nullptr;
+    return std::make_shared<CompiledEffect>(factory, engineInterpreter);
+}
+
 // Turns the helper's answer, however it ended, into a result.
 CompileResult resultFromHelper(const ChildRun& run, const CompileReply& reply, bool readable,
-                               std::int32_t engine, const std::string& libraryFolder,
-                               const CompileLimits& limits, Clock::time_point start)
+                               const CompileRequest& request, const CompileLimits& limits,
+                               Clock::time_point start)
 {
     // Past the estimate and within the limit, the helper goes on to the factory call.
     const bool factoryCallRan = readable && reply.estimated && reply.bytes <= effectMemoryLimit;
@@ -280,9 +291,10 @@ CompileResult resultFromHelper(const ChildRun& run, const CompileReply& reply, b
         return memoryFailure(reply.bytes);
     if (reply.factoryFailed)
         return failure(reply.error, elapsedMs);
-    if (reply.factoryCode.empty())
+    const bool interpreter = request.engine == engineInterpreter;
+    if (reply.factoryVerified != interpreter || reply.factoryCode.empty() == !interpreter)
         return failure(unreadableReplyText, elapsedMs);
-    const auto outside = libraryOutside(reply.libraries, libraryFolder);
+    const auto outside = libraryOutside(reply.libraries, request.libraryFolder);
     if (!outside.empty())
         return failure(outside + notBundledText, elapsedMs);
 
@@ -292,7 +304,10 @@ CompileResult resultFromHelper(const ChildRun& run, const CompileReply& reply, b
         // Only the libfaust calls of this process hold the lock, never the wait.
         std::lock_guard<std::recursive_mutex> lock(compileMutex());
         startFactories();
-        effect = CompiledEffect::readFactoryCode(reply.factoryCode, engine, error);
+        if (interpreter)
+            effect = makeInterpreterEffect(request.code, request.libraryFolder, error);
+        else
+            effect = CompiledEffect::readFactoryCode(reply.factoryCode, engineCompiled, error);
     }
     const double compileMs = millisecondsSince(start);
     if (effect == nullptr)
@@ -371,6 +386,7 @@ FactoryAttempt attemptFactory(const std::string& code, std::int32_t engine, cons
                               const std::function<void(std::uint64_t)>& onEstimated)
 {
     FactoryAttempt attempt;
+    engine = resolveEngine(engine);
     std::lock_guard<std::recursive_mutex> lock(compileMutex());
     startFactories();
     const auto arguments = compilerArguments(libraryFolder);
@@ -417,7 +433,7 @@ CompileResult compileEffect(const std::string& source, std::int32_t engine, cons
             return failure(helperMissingText);
         CompileReply reply;
         const bool readable = decodeReply(run.output, reply);
-        return resultFromHelper(run, reply, readable, request.engine, libraryFolder, limits, start);
+        return resultFromHelper(run, reply, readable, request, limits, start);
     }
     catch (...)
     {

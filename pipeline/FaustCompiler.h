@@ -28,8 +28,9 @@ std::vector<std::string> compilerArguments(const std::string& libraryFolder);
 
 // Compiles a Faust source against the library folder with the requested engine
 // (engineAuto, engineCompiled or engineInterpreter): checks the library references
-// here, runs the memory estimate and the factory in the helper, and reads the
-// factory back under compileMutex. Safe from any thread; never throws.
+// here, runs the memory estimate and the factory in the helper, then, under
+// compileMutex, reads the LLVM factory's machine code back or makes the interpreter
+// factory the helper has shown to compile. Safe from any thread; never throws.
 CompileResult compileEffect(const std::string& source, std::int32_t engine, const std::string& libraryFolder);
 CompileResult compileEffect(const std::string& source, std::int32_t engine, const std::string& libraryFolder,
                             const CompileLimits& limits);

@@ -40,6 +40,14 @@ std::string errorRecord(char tag, const std::string& error)
     return replyRecord(tag, error.substr(0, maxErrorBytes));
 }
 
+std::string libraryRecords(const FactoryAttempt& attempt)
+{
+    std::string records;
+    for (const auto& library : attempt.libraries)
+        records += replyRecord('L', library);
+    return records;
+}
+
 // The reply after the estimate record: the factory's code and libraries, or why
 // there is none.
 std::string finalRecords(const FactoryAttempt& attempt)
@@ -47,17 +55,16 @@ std::string finalRecords(const FactoryAttempt& attempt)
     std::string records;
     if (!attempt.estimated)
         records = errorRecord('E', attempt.error);
+    else if (attempt.effect != nullptr && attempt.effect->engine == engineInterpreter)
+    {
+        // Interpreter bitcode keeps only 7 digits of each constant, so the plug-in
+        // makes its own interpreter factory once this one has shown the code compiles.
+        records = replyRecord('V', {}) + libraryRecords(attempt);
+    }
     else if (attempt.effect != nullptr)
     {
         const auto code = attempt.effect->writeFactoryCode();
-        if (code.empty())
-            records = errorRecord('F', {});
-        else
-        {
-            records = replyRecord('C', code);
-            for (const auto& library : attempt.libraries)
-                records += replyRecord('L', library);
-        }
+        records = code.empty() ? errorRecord('F', {}) : replyRecord('C', code) + libraryRecords(attempt);
     }
     else if (attempt.factoryCallRan)
         records = errorRecord('F', attempt.error);
