@@ -110,13 +110,14 @@ struct Span
 {
     SpanKind kind;
     std::size_t begin;
-    std::size_t end; // one past the closing quotation mark, before the LF, after "*/"
+    std::size_t end; // one past the closing quotation mark, before the CR or LF, after "*/"
 };
 
 // The literals and comments of the text, in order. A literal runs from a quotation
 // mark to the next one, with no escapes; a quotation mark with no partner is an
-// ordinary byte, after which Faust reads on as code. A line comment runs up to its
-// LF; a block comment to the first "*/" after its opening pair, or to the end.
+// ordinary byte, after which Faust reads on as code. A line comment runs up to the
+// next CR or LF; a block comment to the first "*/" after its opening pair, or to the
+// end.
 std::vector<Span> findSpans(const std::string& text)
 {
     std::vector<Span> spans;
@@ -136,7 +137,8 @@ std::vector<Span> findSpans(const std::string& text)
         else if (c == '/' && next == '/')
         {
             kind = SpanKind::lineComment;
-            end = std::min(text.find('\n', position + 2), text.size());
+            // Faust ends a line comment at a CR as well as at an LF.
+            end = std::min(text.find_first_of("\r\n", position + 2), text.size());
         }
         else if (c == '/' && next == '*')
         {
@@ -253,7 +255,7 @@ StrippedText strip(const std::string& source, const std::vector<Span>& spans)
         else if (span.kind == SpanKind::blockComment)
             replace(' ', span.begin);
         else if (span.end == source.size())
-            replace('\n', span.begin); // otherwise the comment's own LF follows as code
+            replace('\n', span.begin); // otherwise the comment's own CR or LF follows as code
     }
     copy(copied, source.size());
     return stripped;

@@ -20,8 +20,10 @@ struct CheckResult
 // Faust's own lexer does. Pure: reads only its argument.
 CheckResult checkCode(const std::string& source);
 
-// The text with its comments replaced: a line comment by one LF, a block comment
-// by one blank. String literals run from one quotation mark to the next, with no
-// escapes, as in Faust; a quotation mark with no partner is an ordinary byte.
+// The text with its comments replaced, as Faust's lexer delimits them: a line
+// comment (up to the next CR or LF, which stays) by nothing, or by one LF at the end
+// of the text; a block comment by one blank. String literals run from one quotation
+// mark to the next, with no escapes; a quotation mark with no partner is an
+// ordinary byte.
 std::string stripComments(const std::string& source);
 } // namespace zelvorin

@@ -143,6 +143,11 @@ INSTANTIATE_TEST_SUITE_P(
                   documentationText},
         CheckCase{"DocumentationTagInCommentAndString",
                   stereo + "// <mdoc>\n/* <mdoc> */\ndeclare doc \"<mdoc>\";\n", ""},
+        // Faust ends a line comment at a CR, not only at an LF.
+        CheckCase{"CarriageReturnEndsLineComment", "// effect\rprocess = " + exitCall + ";\n",
+                  notAllowed("ffunction")},
+        CheckCase{"DocumentationTagAfterCarriageReturn", "process = _,_; // x\r<mdoc>\n", documentationText},
+        CheckCase{"CrLfLineEndsPass", stereo + "// " + exitCall + "\r\n// <mdoc>\r\n", ""},
         // Faust ends a number before the letters that follow it ("2f", "1e5f").
         CheckCase{"PrimitiveAfterDigit", "process = 2fconstant(int errno, <errno.h>);\n",
                   notAllowed("fconstant")},
@@ -230,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
     Texts, StripComments,
     ::testing::Values(StripCase{"LineCommentKeepsItsLineFeed", "a // b\nc", "a \nc"},
                       StripCase{"LineCommentAtTheEnd", "a // b", "a \n"},
-                      StripCase{"CarriageReturnStaysInsideLineComment", "a // b\r c\nd", "a \nd"},
+                      StripCase{"CarriageReturnEndsLineComment", "a // b\r c\nd", "a \r c\nd"},
                       StripCase{"BlockCommentBecomesOneBlank", "a/* b\n c */d", "a d"},
                       StripCase{"SlashStarSlashDoesNotClose", "a /*/ b */c", "a  c"},
                       StripCase{"UnclosedBlockComment", "a /* b", "a  "},
