@@ -1,6 +1,7 @@
 // zvhost: a headless VST3 host for checking the plug-in from the command line
 // and from tests. It loads a bundle through JUCE's own VST3 hosting, prints
 // what it found, renders audio through it and saves or restores its state.
+#include "HostCheck.h"
 #include "X11Setup.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -27,6 +28,7 @@ const char* const usageText = R"(usage: zvhost BUNDLE.vst3 [options]
   --save FILE            save the plug-in's state to FILE
   --status               print the plug-in's own state attributes after restoring
   --editor MS            open the editor for MS milliseconds (needs an X display)
+  --check                run the host check (with --source: with that effect playing)
 )";
 
 struct Options
@@ -34,6 +36,7 @@ struct Options
     juce::String bundle;
     bool info = false;
     bool status = false;
+    bool check = false;
     juce::String restoreFile, sourceFile, inputKind = "sine", renderFile, saveFile;
     std::vector<std::pair<juce::String, float>> parameterValues;
     double seconds = 1.0, sampleRate = 48000.0;
@@ -65,6 +68,8 @@ std::optional<Options> parseOptions(const juce::StringArray& args, juce::String&
             options.info = true;
         else if (arg == "--status")
             options.status = true;
+        else if (arg == "--check")
+            options.check = true;
         else if (arg == "--restore")
             options.restoreFile = next();
         else if (arg == "--source")
@@ -379,6 +384,15 @@ int run(const Options& options, bool haveDisplay)
     formats.addFormat(new juce::VST3PluginFormat());
 
     juce::String error;
+    if (options.check)
+    {
+        juce::MemoryBlock source;
+        if (options.sourceFile.isNotEmpty() && !readFile(options.sourceFile, source, error))
+            return fail(error);
+        const auto bundle = juce::File::getCurrentWorkingDirectory().getChildFile(options.bundle);
+        return runHostCheck(bundle.getFullPathName(), source.toString(), haveDisplay);
+    }
+
     auto plugin = loadPlugin(formats, options, error);
     if (plugin == nullptr)
         return fail(error);
