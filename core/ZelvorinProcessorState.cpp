@@ -74,6 +74,16 @@ void ZelvorinProcessor::setStateInformation(const void* data, int sizeInBytes)
         std::lock_guard<std::mutex> lock(stateLock);
         request = restoredRequest;
     }
+    // JUCE reads "nan" as a number and its range clamping lets it through to the host.
+    for (auto child : tree)
+    {
+        if (!child.hasProperty("value") || std::isfinite((double)child.getProperty("value")))
+            continue;
+        if (auto* parameter = parameters.getParameter(child.getProperty("id").toString()))
+            child.setProperty("value", parameter->convertFrom0to1(parameter->getDefaultValue()), nullptr);
+        else
+            child.removeProperty("value", nullptr);
+    }
     parameters.replaceState(tree);
 
     if (restoredSource.isEmpty())
