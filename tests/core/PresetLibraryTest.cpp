@@ -50,11 +50,19 @@ juce::String nameInFile(const juce::File& file)
 }
 
 const std::vector<juce::String> factoryIdsInOrder{
-    "factory:small_room",      "factory:concert_hall", "factory:tape_echo",     "factory:ping_pong",
-    "factory:classic_chorus",  "factory:jet_flanger",  "factory:warm_tape",     "factory:tube_push",
-    "factory:distorted_drums", "factory:old_radio",    "factory:cassette",      "factory:trance_gate",
-    "factory:stutter",         "factory:drum_glue",    "factory:vocal_leveler", "factory:robot_voice",
-    "factory:frozen_moment"};
+    "factory:small_room",      "factory:concert_hall",   "factory:bright_plate",   "factory:shimmer_cloud",
+    "factory:gated_snare",     "factory:underwater",     "factory:tape_echo",      "factory:ping_pong",
+    "factory:slapback",        "factory:dub_spiral",     "factory:dotted_eighths", "factory:long_throw",
+    "factory:classic_chorus",  "factory:jet_flanger",    "factory:slow_phaser",    "factory:auto_pan",
+    "factory:vibrato",         "factory:filter_sweep",   "factory:warm_tape",      "factory:tube_push",
+    "factory:fuzz_box",        "factory:crunch_pedal",   "factory:bass_grit",      "factory:broken_speaker",
+    "factory:distorted_drums", "factory:old_radio",      "factory:cassette",       "factory:vinyl_dust",
+    "factory:telephone",       "factory:eight_bit",      "factory:dusty_sampler",  "factory:trance_gate",
+    "factory:stutter",         "factory:sidechain_pump", "factory:amp_tremolo",    "factory:swing_gate",
+    "factory:quarter_chop",    "factory:drum_glue",      "factory:vocal_leveler",  "factory:punch",
+    "factory:parallel_squash", "factory:soft_de_esser",  "factory:soft_limiter",   "factory:robot_voice",
+    "factory:frozen_moment",   "factory:bell_drums",     "factory:octave_down",    "factory:glitch_grains",
+    "factory:alien_choir"};
 } // namespace
 
 TEST_F(PresetLibraryTest, WithoutUserPresetsTheListIsTheFactoryPresetsInCategoryOrder)
@@ -64,7 +72,7 @@ TEST_F(PresetLibraryTest, WithoutUserPresetsTheListIsTheFactoryPresetsInCategory
     EXPECT_EQ(idsOf(library.factoryPresets), factoryIdsInOrder);
     EXPECT_EQ(idsOf(library.allPresets), factoryIdsInOrder);
 
-    const auto& robot = library.factoryPresets[15];
+    const auto& robot = library.factoryPresets[43];
     EXPECT_EQ(robot.name, "Robot Voice");
     EXPECT_EQ(robot.category, "Weird");
     EXPECT_EQ(robot.description, "Ring modulation that makes voices metallic and robotic.");

@@ -196,8 +196,10 @@ TEST_F(PresetSettingsTest, DuplicateFavouritesAreKeptUntilRemoved)
 TEST_F(PresetSettingsTest, EffectNamesComeFromTheWordList)
 {
     PresetLibrary library;
-    EXPECT_EQ(library.effectNames, juce::StringArray("Liquid Boulevard", "Giant Flicker", "Ocean Radio",
-                                                     "Cobalt Compass", "Velvet Dune", "Wobbly Fox"));
+    ASSERT_EQ(library.effectNames.size(), 1000);
+    EXPECT_EQ(juce::StringArray(library.effectNames.begin(), 6),
+              juce::StringArray("Liquid Boulevard", "Giant Flicker", "Ocean Radio", "Cobalt Compass",
+                                "Velvet Dune", "Wobbly Fox"));
 
     for (int i = 0; i < 50; ++i)
         EXPECT_TRUE(library.effectNames.contains(library.pickEffectName()));
