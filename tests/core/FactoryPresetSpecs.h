@@ -140,7 +140,7 @@ inline const std::vector<FactoryPresetSpec>& factoryPresetSpecs()
          {{"Rate", "", 0.5f, 8.0f, 2.0f, 0.5f, ParamKind::menu, false, {{"1/8", 0.5f}, {"1/4", 1.0f}, {"1/2", 2.0f}, {"1 bar", 4.0f}, {"2 bars", 8.0f}}},
           {"Depth", "", 0.0f, 1.0f, 0.7f, 0.01f, ParamKind::knob},
           {"Shape", "", 0.0f, 1.0f, 0.2f, 0.01f, ParamKind::knob},
-          {"Offset", "", 0.0f, 1.0f, 0.0f, 0.01f, ParamKind::knob}}},
+          {"Phase", "", 0.0f, 1.0f, 0.0f, 0.01f, ParamKind::knob}}},
         {"vibrato", "Vibrato", "Movement",
          {{"Rate", "Hz", 0.5f, 10.0f, 5.5f, 0.01f, ParamKind::knob},
           {"Depth", "", 0.0f, 1.0f, 0.35f, 0.01f, ParamKind::knob},
