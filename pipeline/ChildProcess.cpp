@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
 #include <dlfcn.h>
+#include <malloc.h>
 #include <fcntl.h>
 #include <link.h>
 #include <poll.h>
@@ -169,6 +171,19 @@ struct ChildProcess::Handles
     Descriptor toChild, fromChild;
 };
 
+// Kills and reaps the child if it is still there, so none is left running or as a zombie.
+void ChildProcess::stop()
+{
+    handles->toChild.reset();
+    handles->fromChild.reset();
+    if (handles->pid > 0)
+    {
+        ::kill(handles->pid, SIGKILL);
+        int status = 0;
+        reap(handles->pid, status, 0);
+    }
+}
+
 ChildProcess::ChildProcess(const std::string& programPath, const std::vector<std::string>& programArguments)
     : program(programPath), arguments(programArguments), handles(std::make_unique<Handles>())
 {
@@ -186,12 +201,7 @@ ChildProcess::ChildProcess(const std::string& programPath, const std::vector<std
 
 ChildProcess::~ChildProcess()
 {
-    if (handles->pid > 0)
-    {
-        ::kill(handles->pid, SIGKILL);
-        int status = 0;
-        reap(handles->pid, status, 0);
-    }
+    stop();
 }
 
 bool ChildProcess::isStarted() const
@@ -199,47 +209,48 @@ bool ChildProcess::isStarted() const
     return handles->started;
 }
 
-bool ChildProcess::hasEnded()
+bool ChildProcess::isRunning()
 {
     int status = 0;
-    return handles->pid <= 0 || reap(handles->pid, status, WNOHANG);
+    return handles->pid > 0 && !reap(handles->pid, status, WNOHANG);
 }
 
-ChildRun ChildProcess::communicate(const std::string& input, std::chrono::milliseconds timeLimit,
-                                   std::size_t maxOutput)
+ChildRun ChildProcess::exchange(const std::string& input, std::chrono::milliseconds timeLimit,
+                                std::size_t maxOutput,
+                                const std::function<bool(const std::string&)>& answered)
 {
     ChildRun run;
-    if (handles->pid <= 0)
+    if (!isRunning())
         return run;
     const auto deadline = Clock::now() + timeLimit;
     auto& toChild = handles->toChild;
     auto& fromChild = handles->fromChild;
 
     // Feed and drain together: a child that answers before reading all its input
-    // must not stall on a full socket. On every early return the destructor kills
-    // and reaps the child.
+    // must not stall on a full socket.
     std::size_t sent = 0;
-    if (input.empty())
-        toChild.reset();
     char buffer[chunkBytes];
     while (fromChild.valid())
     {
         const int waitMs = millisecondsUntil(deadline);
         if (waitMs == 0)
         {
+            stop();
             run.end = ChildEnd::timedOut;
             return run;
         }
+        const bool feeding = toChild.valid() && sent < input.size();
         pollfd watched[2] = {{fromChild.get(), POLLIN, 0}, {toChild.get(), POLLOUT, 0}};
-        const int ready = ::poll(watched, toChild.valid() ? 2 : 1, waitMs);
+        const int ready = ::poll(watched, feeding ? 2 : 1, waitMs);
         if (ready < 0 && errno != EINTR)
         {
+            stop();
             run.end = ChildEnd::timedOut;
             return run;
         }
         if (ready <= 0)
             continue;
-        if (toChild.valid() && watched[1].revents != 0)
+        if (feeding && watched[1].revents != 0)
         {
             const auto count = std::min(chunkBytes, input.size() - sent);
             const auto written =
@@ -248,8 +259,6 @@ ChildRun ChildProcess::communicate(const std::string& input, std::chrono::millis
                 sent += static_cast<std::size_t>(written);
             else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
                 toChild.reset(); // the child stopped reading; its answer will tell why
-            if (sent == input.size())
-                toChild.reset();
         }
         if (watched[0].revents != 0)
         {
@@ -258,10 +267,16 @@ ChildRun ChildProcess::communicate(const std::string& input, std::chrono::millis
             {
                 if (run.output.size() + static_cast<std::size_t>(got) > maxOutput)
                 {
+                    stop();
                     run.end = ChildEnd::tooMuchOutput;
                     return run;
                 }
                 run.output.append(buffer, static_cast<std::size_t>(got));
+                if (answered(run.output))
+                {
+                    run.end = ChildEnd::answered;
+                    return run;
+                }
             }
             else if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
                 fromChild.reset();
@@ -276,6 +291,7 @@ ChildRun ChildProcess::communicate(const std::string& input, std::chrono::millis
     {
         if (millisecondsUntil(deadline) == 0)
         {
+            stop();
             run.end = ChildEnd::timedOut;
             return run;
         }
@@ -310,29 +326,50 @@ std::string programBesideModule(const std::string& name)
     return path.substr(0, slash + 1) + name;
 }
 
-bool limitThisProcess(std::uint64_t addressSpaceBytes, std::uint64_t cpuSeconds)
+bool limitThisProcess(std::uint64_t addressSpaceBytes)
 {
 #ifdef __linux__
     ::prctl(PR_SET_DUMPABLE, 0);
 #endif
     const rlimit noCore{0, 0};
     const rlimit memory{static_cast<rlim_t>(addressSpaceBytes), static_cast<rlim_t>(addressSpaceBytes)};
-    // SIGXCPU at the soft limit, SIGKILL a second later: a backstop if the parent
-    // cannot kill it.
-    const rlimit cpu{static_cast<rlim_t>(cpuSeconds), static_cast<rlim_t>(cpuSeconds + 1)};
-    return ::setrlimit(RLIMIT_CORE, &noCore) == 0 && ::setrlimit(RLIMIT_AS, &memory) == 0 &&
-           ::setrlimit(RLIMIT_CPU, &cpu) == 0;
+    return ::setrlimit(RLIMIT_CORE, &noCore) == 0 && ::setrlimit(RLIMIT_AS, &memory) == 0;
 }
 
-bool readStandardInput(std::string& text, std::size_t maxBytes)
+bool limitCpuTimeFromNow(std::uint64_t seconds)
 {
-    text.clear();
+    rusage usage{};
+    rlimit cpu{};
+    if (::getrusage(RUSAGE_SELF, &usage) != 0 || ::getrlimit(RLIMIT_CPU, &cpu) != 0)
+        return false;
+    // Whole seconds used so far, rounded up; SIGXCPU ends the process at the limit.
+    const auto used = static_cast<rlim_t>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + 1);
+    cpu.rlim_cur = used + static_cast<rlim_t>(seconds);
+    if (cpu.rlim_max != RLIM_INFINITY && cpu.rlim_cur > cpu.rlim_max)
+        cpu.rlim_cur = cpu.rlim_max;
+    return ::setrlimit(RLIMIT_CPU, &cpu) == 0;
+}
+
+bool inputWithin(std::chrono::milliseconds time)
+{
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    const auto deadline = Clock::now() + time;
+    for (;;)
+    {
+        const int ready = ::poll(&input, 1, millisecondsUntil(deadline));
+        if (ready >= 0 || errno != EINTR)
+            return ready != 0;
+    }
+}
+
+bool readMoreInput(std::string& text, std::size_t maxBytes)
+{
     char buffer[chunkBytes];
     for (;;)
     {
         const auto got = ::read(STDIN_FILENO, buffer, sizeof buffer);
         if (got == 0)
-            return true;
+            return false;
         if (got < 0)
         {
             if (errno == EINTR)
@@ -342,7 +379,26 @@ bool readStandardInput(std::string& text, std::size_t maxBytes)
         if (text.size() + static_cast<std::size_t>(got) > maxBytes)
             return false;
         text.append(buffer, static_cast<std::size_t>(got));
+        return true;
     }
+}
+
+void releaseFreeMemory(std::uint64_t aboveResidentBytes)
+{
+#ifdef __linux__
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    unsigned long long size = 0, resident = 0;
+    const bool known = statm != nullptr && std::fscanf(statm, "%llu %llu", &size, &resident) == 2;
+    if (statm != nullptr)
+        std::fclose(statm);
+    if (known && resident * static_cast<unsigned long long>(::sysconf(_SC_PAGESIZE)) <= aboveResidentBytes)
+        return;
+#else
+    (void)aboveResidentBytes;
+#endif
+#ifdef __GLIBC__
+    ::malloc_trim(0);
+#endif
 }
 
 bool writeStandardOutput(const std::string& bytes)

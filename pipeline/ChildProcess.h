@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,28 +13,28 @@
 // platform needs only another ChildProcess.cpp.
 namespace zelvorin
 {
-// How a child process ended.
+// How an exchange with a child process ended.
 enum class ChildEnd
 {
+    answered,      // its answer is whole and it is still running, ready for more
     exited,        // it ended by itself; code holds its exit status
     signalled,     // a signal ended it (a crash or a limit it passed); code holds the signal
     timedOut,      // it was still running at the time limit and was killed
     tooMuchOutput, // it wrote more than allowed and was killed
-    statusUnknown, // something else in the process reaped it first
-    notStarted,    // the program could not be started
+    statusUnknown, // it ended, but something else in the process reaped it first
+    notStarted,    // the program could not be started, or had already ended
 };
 
 struct ChildRun
 {
     ChildEnd end = ChildEnd::notStarted;
     int code = 0;
-    std::string output; // everything it wrote to its standard output
+    std::string output; // what it wrote to its standard output during the exchange
 };
 
 // A program of the plug-in's own running in a child process, its standard input and
-// output connected to this process and its standard error going nowhere. It may be
-// started well before it is given its input, so that its libraries are loaded by the
-// time the input is ready.
+// output connected to this process and its standard error going nowhere. One child
+// can serve several exchanges, one after another.
 class ChildProcess
 {
 public:
@@ -47,19 +48,22 @@ public:
 
     bool isStarted() const;
 
-    // True when the child has ended (and was reaped) before being given its input.
-    bool hasEnded();
+    // Started and not ended; reaps a child that ended by itself.
+    bool isRunning();
 
-    // Writes the input to the child, collects its output until it ends, and kills it
-    // at the time limit or once the output passes maxOutput bytes. The child is
-    // reaped before this returns, which is never later than the time limit. Once only.
-    ChildRun communicate(const std::string& input, std::chrono::milliseconds timeLimit,
-                         std::size_t maxOutput);
+    // Writes the input to the child and collects its output until answered(output)
+    // is true, the child ends, the time limit passes or the output passes maxOutput
+    // bytes; in the last two cases the child is killed. A child that ended is reaped
+    // before this returns, which is never later than the time limit.
+    ChildRun exchange(const std::string& input, std::chrono::milliseconds timeLimit, std::size_t maxOutput,
+                      const std::function<bool(const std::string&)>& answered);
 
     const std::string program;
     const std::vector<std::string> arguments;
 
 private:
+    void stop();
+
     struct Handles;
     std::unique_ptr<Handles> handles;
 };
@@ -68,14 +72,25 @@ private:
 // or executable) that holds this code, or an empty text when that folder is unknown.
 std::string programBesideModule(const std::string& name);
 
-// For the child: caps this process's address space and CPU time and turns off core
-// dumps.
-bool limitThisProcess(std::uint64_t addressSpaceBytes, std::uint64_t cpuSeconds);
+// For the child: caps this process's address space and turns off core dumps.
+bool limitThisProcess(std::uint64_t addressSpaceBytes);
 
-// For the child: the whole standard input; false when it is longer than maxBytes or
-// cannot be read.
-bool readStandardInput(std::string& text, std::size_t maxBytes);
+// For the child: lets this process use the given CPU seconds from now on, after which
+// the system ends it.
+bool limitCpuTimeFromNow(std::uint64_t seconds);
+
+// For the child: whether standard input has something to read (or has ended) within
+// the time.
+bool inputWithin(std::chrono::milliseconds time);
+
+// For the child: appends what standard input has to offer, waiting for at least one
+// byte; false at its end, on an error, or when the text would pass maxBytes.
+bool readMoreInput(std::string& text, std::size_t maxBytes);
 
 // For the child: writes the bytes to standard output at once, unbuffered.
 bool writeStandardOutput(const std::string& bytes);
+
+// For the child: hands memory that is no longer used back to the system when the
+// process holds more than the given bytes.
+void releaseFreeMemory(std::uint64_t aboveResidentBytes);
 } // namespace zelvorin

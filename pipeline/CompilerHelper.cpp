@@ -12,45 +12,58 @@ namespace
 {
 const char* const helperPathVariable = "ZELVORIN_FAUSTC";
 
-// The one helper started ahead of the next compilation. It waits for its request
-// on standard input and ends by itself if this process goes away.
-class SpareHelper
+// A helper serves this many compilations at most: libfaust keeps a little memory
+// from each.
+constexpr int maxCompilationsPerHelper = 50;
+
+struct Helper
+{
+    std::unique_ptr<ChildProcess> process;
+    int served = 0;
+};
+
+// The helper kept between compilations, with libfaust and LLVM loaded and warmed up.
+// Compilations take it in turn; one that finds it taken starts another.
+class IdleHelper
 {
 public:
-    std::unique_ptr<ChildProcess> take(const std::string& program, const std::vector<std::string>& arguments)
+    Helper take(const std::string& program, const std::vector<std::string>& arguments)
     {
-        std::unique_ptr<ChildProcess> ready;
+        Helper helper;
         {
             std::lock_guard<std::mutex> lock(mutex);
-            ready = std::move(spare);
+            std::swap(helper, idle);
         }
-        if (ready != nullptr && ready->program == program && ready->arguments == arguments &&
-            !ready->hasEnded())
-            return ready;
-        ready.reset(); // killed and reaped outside the lock
-        return std::make_unique<ChildProcess>(program, arguments);
+        if (helper.process != nullptr && helper.process->program == program &&
+            helper.process->arguments == arguments && helper.process->isRunning())
+            return helper;
+        return {}; // a helper of other limits, or one that has ended, goes here
     }
 
-    void prepare(const std::string& program, const std::vector<std::string>& arguments)
+    void giveBack(Helper helper)
     {
-        auto next = std::make_unique<ChildProcess>(program, arguments);
-        if (!next->isStarted())
-            return;
         std::lock_guard<std::mutex> lock(mutex);
-        if (spare == nullptr)
-            spare = std::move(next);
-        // Otherwise a concurrent compilation prepared one first; next goes here.
+        if (idle.process == nullptr)
+            std::swap(helper, idle);
+        // Otherwise another compilation gave one back first; this one ends after the
+        // lock is released.
     }
 
 private:
     std::mutex mutex;
-    std::unique_ptr<ChildProcess> spare;
+    Helper idle;
 };
 
-SpareHelper& spareHelper()
+IdleHelper& idleHelper()
 {
-    static SpareHelper helper;
+    static IdleHelper helper;
     return helper;
+}
+
+bool ranOutOfMemory(const std::string& output)
+{
+    CompileReply reply;
+    return decodeReply(output, reply) && reply.outOfMemory;
 }
 } // namespace
 
@@ -64,8 +77,8 @@ std::string compilerHelperPath()
 
 std::vector<std::string> compilerHelperArguments(const CompileLimits& limits)
 {
-    // The helper's own CPU limit is a backstop a second past the time limit, for
-    // when this process cannot kill it.
+    // The helper's own CPU limit for each compilation is a backstop a second past the
+    // time limit, for when this process cannot kill it.
     const auto seconds = std::chrono::ceil<std::chrono::seconds>(limits.timeLimit).count() + 1;
     return {"--address-space", std::to_string(limits.helperMemory), "--cpu-seconds", std::to_string(seconds)};
 }
@@ -76,14 +89,22 @@ ChildRun runCompilerHelper(const CompileRequest& request, const CompileLimits& l
     if (program.empty())
         return {};
     const auto arguments = compilerHelperArguments(limits);
-    auto helper = limits.startSpare ? spareHelper().take(program, arguments)
-                                    : std::make_unique<ChildProcess>(program, arguments);
-    if (!helper->isStarted())
-        return {};
-    auto run = helper->communicate(encodeRequest(request), limits.timeLimit, maxReplyBytes);
-    helper.reset();
-    if (limits.startSpare)
-        spareHelper().prepare(program, arguments);
+    const auto input = encodeRequest(request);
+    auto helper = limits.reuseHelper ? idleHelper().take(program, arguments) : Helper();
+    const bool reused = helper.process != nullptr;
+    if (!reused)
+        helper.process = std::make_unique<ChildProcess>(program, arguments);
+    auto run = helper.process->exchange(input, limits.timeLimit, maxReplyBytes, isWholeReply);
+    if (reused && run.output.empty() && run.end != ChildEnd::answered && run.end != ChildEnd::timedOut)
+    {
+        // The kept helper went away while it waited; a fresh one takes the request.
+        helper = Helper{std::make_unique<ChildProcess>(program, arguments), 0};
+        run = helper.process->exchange(input, limits.timeLimit, maxReplyBytes, isWholeReply);
+    }
+    ++helper.served;
+    if (limits.reuseHelper && run.end == ChildEnd::answered && helper.served < maxCompilationsPerHelper &&
+        !ranOutOfMemory(run.output))
+        idleHelper().giveBack(std::move(helper));
     return run;
 }
 } // namespace zelvorin

@@ -16,7 +16,7 @@ struct CompileLimits
     std::string helperPath;                     // empty: compilerHelperPath()
     std::chrono::milliseconds timeLimit{30000}; // the helper is killed after this
     std::uint64_t helperMemory = 2147483648;    // the helper's address space in bytes
-    bool startSpare = true;                     // start the next compilation's helper ahead
+    bool reuseHelper = true;                    // keep the helper for the next compilation
 };
 
 extern const char* const compilerHelperName;
@@ -29,9 +29,10 @@ std::string compilerHelperPath();
 // The helper's command-line arguments for these limits.
 std::vector<std::string> compilerHelperArguments(const CompileLimits& limits);
 
-// Runs the request in a helper and returns how it ended and what it wrote. Uses the
-// helper started ahead by the previous call when it was started with the same
-// program and arguments, and then starts the next one, so that loading libfaust
-// and LLVM (about 0.1 s) happens between builds rather than during them.
+// Runs the request in a helper and returns how the exchange ended and what the helper
+// wrote. A helper that answered in full is kept for the next compilation with the
+// same program and arguments: starting one costs about 0.1 s of loading libfaust and
+// LLVM, and its first compilation runs markedly slower than later ones. A helper that
+// timed out, crashed or ran out of memory is gone.
 ChildRun runCompilerHelper(const CompileRequest& request, const CompileLimits& limits);
 } // namespace zelvorin

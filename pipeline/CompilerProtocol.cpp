@@ -195,34 +195,39 @@ std::string encodeRequest(const CompileRequest& request)
     return bytes;
 }
 
-bool decodeRequest(const std::string& bytes, CompileRequest& request)
+RequestState decodeRequest(const std::string& bytes, CompileRequest& request)
 {
     const std::string_view text(bytes);
+    if (text.size() < requestHeader.size())
+        return requestHeader.substr(0, text.size()) == text ? RequestState::incomplete
+                                                            : RequestState::malformed;
     if (text.substr(0, requestHeader.size()) != requestHeader)
-        return false;
+        return RequestState::malformed;
     std::size_t position = requestHeader.size();
     for (const char expected : {'G', 'I', 'S', 'Z'})
     {
         if (position >= text.size())
-            return false;
+            return RequestState::incomplete;
         const auto found = readRecord(text, position);
-        if (found.state != Record::State::whole || found.tag != expected)
-            return false;
+        if (found.state == Record::State::malformed || found.tag != expected ||
+            (expected == 'G' && found.length > 11) || (expected == 'Z' && found.length != 0))
+            return RequestState::malformed;
+        if (found.state == Record::State::cutShort)
+            return found.length <= maxRequestBytes ? RequestState::incomplete : RequestState::malformed;
         if (expected == 'G')
         {
             const auto engine = parseNumber<std::int32_t>(found.payload);
             if (!engine)
-                return false;
+                return RequestState::malformed;
             request.engine = *engine;
         }
         else if (expected == 'I')
             request.libraryFolder = std::string(found.payload);
         else if (expected == 'S')
             request.code = std::string(found.payload);
-        else if (!found.payload.empty())
-            return false;
     }
-    return position == text.size();
+    // One request at a time: nothing may follow it.
+    return position == text.size() ? RequestState::complete : RequestState::malformed;
 }
 
 std::string replyHeader()
@@ -233,6 +238,14 @@ std::string replyHeader()
 std::string replyRecord(char tag, std::string_view payload)
 {
     return record(tag, payload);
+}
+
+bool isWholeReply(const std::string& bytes)
+{
+    const std::string_view end = "Z0:";
+    CompileReply reply;
+    return bytes.size() >= end.size() && std::string_view(bytes).substr(bytes.size() - end.size()) == end &&
+           decodeReply(bytes, reply) && reply.complete;
 }
 
 bool decodeReply(const std::string& bytes, CompileReply& reply)

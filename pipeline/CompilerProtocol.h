@@ -6,9 +6,10 @@
 #include <string_view>
 #include <vector>
 
-// What the plug-in and its compiler helper (zelvorin-faustc) say to each other. Both
-// messages are a header line followed by records, each a tag byte, the payload's
-// length in decimal, a colon and the payload; the record tagged 'Z' ends a message.
+// What the plug-in and its compiler helper (zelvorin-faustc) say to each other, one
+// request and its reply at a time. Both messages are a header line followed by
+// records, each a tag byte, the payload's length in decimal, a colon and the
+// payload; the record tagged 'Z' ends a message.
 namespace zelvorin
 {
 // One compilation for the helper: code whose library references already point into
@@ -41,8 +42,14 @@ constexpr std::size_t maxRequestBytes = 64u << 20;
 
 std::string encodeRequest(const CompileRequest& request);
 
-// False when the bytes are not one complete, well-formed request.
-bool decodeRequest(const std::string& bytes, CompileRequest& request);
+enum class RequestState
+{
+    incomplete, // a well-formed start; more is to come
+    complete,   // one whole request and nothing after it
+    malformed
+};
+
+RequestState decodeRequest(const std::string& bytes, CompileRequest& request);
 
 // The header that starts every reply, and one record of it.
 std::string replyHeader();
@@ -52,4 +59,7 @@ std::string replyRecord(char tag, std::string_view payload);
 // prefix of a well-formed reply: an unknown or misplaced record, a size out of
 // bounds, bytes after the end record.
 bool decodeReply(const std::string& bytes, CompileReply& reply);
+
+// Whether the bytes are one whole, well-formed reply.
+bool isWholeReply(const std::string& bytes);
 } // namespace zelvorin

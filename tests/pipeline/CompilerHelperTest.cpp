@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,10 +46,17 @@ std::string fakeHelper(const std::string& name, const std::string& body)
     return path;
 }
 
-// Children of this process that ended but were never waited for.
-int zombieChildren()
+struct ChildInfo
 {
-    int zombies = 0;
+    int pid;
+    char state;
+    std::string name;
+};
+
+// The processes this one started.
+std::vector<ChildInfo> children()
+{
+    std::vector<ChildInfo> found;
     for (const auto& entry : fs::directory_iterator("/proc"))
     {
         std::ifstream stat(entry.path() / "stat");
@@ -62,10 +70,31 @@ int zombieChildren()
         char state = 0;
         int parent = 0;
         fields >> state >> parent;
-        if (state == 'Z' && parent == ::getpid())
-            ++zombies;
+        const auto open = line.find('(');
+        if (parent == ::getpid() && open != std::string::npos)
+            found.push_back(
+                {std::stoi(line.substr(0, open)), state, line.substr(open + 1, close - open - 1)});
     }
+    return found;
+}
+
+// Children of this process that ended but were never waited for.
+int zombieChildren()
+{
+    int zombies = 0;
+    for (const auto& child : children())
+        zombies += child.state == 'Z' ? 1 : 0;
     return zombies;
+}
+
+// The running compiler helpers this process started.
+std::vector<int> helperProcesses()
+{
+    std::vector<int> helpers;
+    for (const auto& child : children())
+        if (child.state != 'Z' && child.name == compilerHelperName)
+            helpers.push_back(child.pid);
+    return helpers;
 }
 
 struct MisbehaviourCase
@@ -106,7 +135,7 @@ TEST(CompilerHelperTest, AHelperThatMisbehavesGivesACompileFailure)
         CompileLimits limits;
         limits.helperPath = fakeHelper("helper-" + std::to_string(++index), c.script);
         limits.timeLimit = 2s;
-        limits.startSpare = false; // a spare script would run, and end, at once
+        limits.reuseHelper = false;
         const auto result = compileEffect("process = _, _;", engineAuto, test::emptyLibraryFolder(), limits);
         EXPECT_EQ(result.effect, nullptr) << c.name;
         EXPECT_EQ(result.error, c.error) << c.name;
@@ -140,7 +169,7 @@ TEST(CompilerHelperTest, FactoriesThatDoNotFitTheEngineOrDoNotLoadAreRefused)
         limits.helperPath =
             fakeHelper("factory-" + std::to_string(++index),
                        std::string("printf 'zelvorin-faustc reply 1\\nM1:0") + c.records + "'");
-        limits.startSpare = false;
+        limits.reuseHelper = false;
         const auto result = compileEffect("process = _, _;", c.engine, test::emptyLibraryFolder(), limits);
         EXPECT_EQ(result.effect, nullptr) << c.name;
         if (c.libfaustError)
@@ -165,6 +194,28 @@ TEST(CompilerHelperTest, AMissingHelperIsReportedNotBypassed)
     const auto overridden = compileEffect("process = _, _;", engineAuto, test::emptyLibraryFolder());
     ::unsetenv("ZELVORIN_FAUSTC");
     EXPECT_EQ(overridden.error, helperMissingText);
+}
+
+TEST(CompilerHelperTest, AHelperIsKeptForTheNextCompilation)
+{
+    const auto first = compileEffect("process = *(0.1), *(0.2);", engineAuto, test::emptyLibraryFolder());
+    ASSERT_NE(first.effect, nullptr) << first.error;
+    const auto kept = helperProcesses();
+    ASSERT_EQ(kept.size(), 1u);
+
+    const auto second =
+        compileEffect("process = *(0.3), *(0.4);", engineInterpreter, test::emptyLibraryFolder());
+    ASSERT_NE(second.effect, nullptr) << second.error;
+    EXPECT_EQ(helperProcesses(), kept);
+
+    // A kept helper that goes away while it waits is replaced without a failure.
+    ::kill(kept.front(), SIGKILL);
+    const auto third = compileEffect("process = *(0.5), *(0.6);", engineAuto, test::emptyLibraryFolder());
+    EXPECT_NE(third.effect, nullptr) << third.error;
+    const auto replaced = helperProcesses();
+    ASSERT_EQ(replaced.size(), 1u);
+    EXPECT_NE(replaced, kept);
+    EXPECT_EQ(zombieChildren(), 0);
 }
 
 TEST(CompilerHelperTest, TheHelperIsFoundBesideTheModule)

@@ -17,15 +17,18 @@ TEST(CompilerProtocolTest, RequestsSurviveTheRoundTrip)
     request.libraryFolder = "/home/u/.config/Zelvorin/faust-libraries";
     request.code = std::string("process = _, _; // \"quoted\" Z0: and a NUL ") + '\0' + " byte\n";
     CompileRequest decoded;
-    ASSERT_TRUE(decodeRequest(encodeRequest(request), decoded));
+    ASSERT_EQ(decodeRequest(encodeRequest(request), decoded), RequestState::complete);
     EXPECT_EQ(decoded.engine, 2);
     EXPECT_EQ(decoded.libraryFolder, request.libraryFolder);
     EXPECT_EQ(decoded.code, request.code);
 
     const auto bytes = encodeRequest(request);
-    EXPECT_FALSE(decodeRequest(bytes.substr(0, bytes.size() - 1), decoded));
-    EXPECT_FALSE(decodeRequest(bytes + "x", decoded));
-    EXPECT_FALSE(decodeRequest("", decoded));
+    for (std::size_t length = 0; length < bytes.size(); ++length)
+        EXPECT_EQ(decodeRequest(bytes.substr(0, length), decoded), RequestState::incomplete) << length;
+    EXPECT_EQ(decodeRequest(bytes + bytes, decoded), RequestState::malformed);
+    EXPECT_EQ(decodeRequest("zelvorin-faustc request 2\n", decoded), RequestState::malformed);
+    EXPECT_EQ(decodeRequest("zelvorin-faustc request 1\nS1:x", decoded), RequestState::malformed);
+    EXPECT_EQ(decodeRequest("zelvorin-faustc request 1\nG999999999999:", decoded), RequestState::malformed);
 }
 
 struct ReplyCase
@@ -75,6 +78,14 @@ TEST(CompilerProtocolTest, RepliesAreReadStrictly)
         if (c.readable)
             EXPECT_EQ(reply.complete, c.complete) << c.name;
     }
+}
+
+TEST(CompilerProtocolTest, AWholeReplyEndsWithItsEndRecord)
+{
+    EXPECT_TRUE(isWholeReply(header + "E0:Z0:"));
+    EXPECT_FALSE(isWholeReply(header + "E0:"));
+    EXPECT_FALSE(isWholeReply(header + "M1:0C3:Z0:"));
+    EXPECT_FALSE(isWholeReply("Z0:"));
 }
 
 TEST(CompilerProtocolTest, ARepliedFactoryKeepsItsParts)
