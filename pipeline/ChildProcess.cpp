@@ -10,9 +10,7 @@
 #include <thread>
 
 #include <dlfcn.h>
-#include <malloc.h>
 #include <fcntl.h>
-#include <link.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -21,8 +19,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#ifdef __GLIBC__
+#include <link.h>
+#include <malloc.h>
+#endif
 #ifdef __linux__
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #endif
 
 extern char** environ;
@@ -168,6 +171,7 @@ struct ChildProcess::Handles
 {
     bool started = false;
     pid_t pid = -1;
+    Descriptor process; // a pidfd where the system has them
     Descriptor toChild, fromChild;
 };
 
@@ -176,12 +180,18 @@ void ChildProcess::stop()
 {
     handles->toChild.reset();
     handles->fromChild.reset();
-    if (handles->pid > 0)
-    {
+    if (handles->pid <= 0)
+        return;
+#if defined(__linux__) && defined(SYS_pidfd_send_signal)
+    // Through the pidfd, the signal cannot reach another process that took the id
+    // of a child something else in the host reaped.
+    if (handles->process.valid())
+        ::syscall(SYS_pidfd_send_signal, handles->process.get(), SIGKILL, nullptr, 0);
+    else
+#endif
         ::kill(handles->pid, SIGKILL);
-        int status = 0;
-        reap(handles->pid, status, 0);
-    }
+    int status = 0;
+    reap(handles->pid, status, 0);
 }
 
 ChildProcess::ChildProcess(const std::string& programPath, const std::vector<std::string>& programArguments)
@@ -191,6 +201,10 @@ ChildProcess::ChildProcess(const std::string& programPath, const std::vector<std
     if (makeChannel(handles->toChild, childInput) && makeChannel(handles->fromChild, childOutput))
         handles->pid = spawn(program, arguments, childInput.get(), childOutput.get());
     handles->started = handles->pid > 0;
+#if defined(__linux__) && defined(SYS_pidfd_open)
+    if (handles->started)
+        handles->process.reset(static_cast<int>(::syscall(SYS_pidfd_open, handles->pid, 0)));
+#endif
     if (!handles->started)
     {
         handles->pid = -1;
@@ -307,14 +321,19 @@ std::string programBesideModule(const std::string& name)
     // The module that holds this function: the plug-in's shared library inside its
     // bundle, or the executable a test or tool links it into.
     Dl_info info{};
-    link_map* module = nullptr;
     std::string path;
+#ifdef __GLIBC__
+    link_map* module = nullptr;
     if (::dladdr1(reinterpret_cast<void*>(&programBesideModule), &info, reinterpret_cast<void**>(&module),
                   RTLD_DL_LINKMAP) != 0 &&
         module != nullptr && module->l_name != nullptr && module->l_name[0] != '\0')
         path = module->l_name;
     else
         path = "/proc/self/exe"; // the main program has no name of its own in the link map
+#else
+    if (::dladdr(reinterpret_cast<void*>(&programBesideModule), &info) != 0 && info.dli_fname != nullptr)
+        path = info.dli_fname;
+#endif
     char* resolved = ::realpath(path.c_str(), nullptr);
     if (resolved == nullptr)
         return {};

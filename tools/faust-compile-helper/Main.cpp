@@ -77,6 +77,7 @@ std::string finalRecords(const FactoryAttempt& attempt)
         records = errorRecord('F', attempt.error);
     return records + replyRecord('Z', {});
 }
+
 // Answers one request on standard output, record by record.
 void serve(const CompileRequest& request)
 {
