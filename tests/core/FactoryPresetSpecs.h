@@ -242,7 +242,7 @@ inline const std::vector<FactoryPresetSpec>& factoryPresetSpecs()
         {"sidechain_pump", "Sidechain Pump", "Rhythm",
          {{"Rate", "", 0.5f, 2.0f, 1.0f, 0.5f, ParamKind::menu, false, {{"1/8", 0.5f}, {"1/4", 1.0f}, {"1/2", 2.0f}}},
           {"Depth", "", 0.0f, 1.0f, 0.8f, 0.01f, ParamKind::knob},
-          {"Release", "", 0.1f, 1.0f, 0.6f, 0.01f, ParamKind::knob},
+          {"Release", "%", 10.0f, 100.0f, 60.0f, 1.0f, ParamKind::knob},
           {"Shape", "", 0.0f, 1.0f, 0.5f, 0.01f, ParamKind::knob}}},
         {"amp_tremolo", "Amp Tremolo", "Rhythm",
          {{"Speed", "Hz", 1.0f, 12.0f, 5.0f, 0.01f, ParamKind::knob},
