@@ -1,18 +1,22 @@
 // The cost of the audio path. For a trivial gain effect it prints nanoseconds per
-// sample of the effect slot (chunking, knobs, transport, guard, bypass ramp and
-// limiter around the effect) against the effect's own compute, at three block
-// sizes, and their ratio: the slot's overhead.
+// sample, at three block sizes, of the effect's own compute, of the effect slot
+// around it (chunking, knobs, transport, guard, bypass ramp and limiter) and of
+// the processor's whole processBlock (knob loads, analyser feed, play head, slot,
+// scope feed), with the two overheads as ratios to the raw compute.
 
 #include "core/EffectSlot.h"
+#include "core/ZelvorinProcessor.h"
 #include "pipeline/FaustCompiler.h"
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -47,22 +51,47 @@ void fill(std::vector<float>& left, std::vector<float>& right)
         right[i] = -left[i];
     }
 }
-} // namespace
 
-int main()
+// The processor writes its library folder and reads its settings under HOME:
+// a temporary one keeps the benchmark away from the user's own files.
+std::filesystem::path isolateHome()
 {
-    const auto folder = std::filesystem::temp_directory_path() / "zelvorin-bench-libraries";
-    std::filesystem::create_directories(folder);
-    auto compiled = zelvorin::compileEffect(gainSource, zelvorin::engineCompiled, folder.string());
+    const auto home =
+        std::filesystem::temp_directory_path() / ("zelvorin-bench-home-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(home / ".config");
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+    ::unsetenv("ZELVORIN_PRESET_DIR");
+    ::unsetenv("ZELVORIN_SETTINGS_DIR");
+    return home;
+}
+
+// Loads the gain effect the way a host restores a project: synchronously.
+bool loadGain(ZelvorinProcessor& processor)
+{
+    juce::XmlElement state("ZelvorinState");
+    state.setAttribute("source", gainSource);
+    juce::MemoryBlock data;
+    juce::AudioProcessor::copyXmlToBinary(state, data);
+    processor.setStateInformation(data.getData(), static_cast<int>(data.getSize()));
+    return processor.getSource() == gainSource;
+}
+
+// One row per block size; returns the program's exit code.
+int measure(const std::filesystem::path& libraryFolder)
+{
+    std::filesystem::create_directories(libraryFolder);
+    auto compiled = zelvorin::compileEffect(gainSource, zelvorin::engineCompiled, libraryFolder.string());
     if (compiled.effect == nullptr)
     {
         std::fprintf(stderr, "The gain effect did not compile: %s\n", compiled.error.c_str());
         return 1;
     }
 
-    std::printf("Audio callback, gain effect, %.0f Hz, best of %d runs of %ld samples\n", sampleRate, runs,
-                samplesPerRun);
-    std::printf("%8s %14s %14s %8s\n", "block", "slot ns/smp", "compute ns/smp", "ratio");
+    std::printf("Audio path, gain effect, %.0f Hz, best of %d runs of %ld samples, ns per sample\n",
+                sampleRate, runs, samplesPerRun);
+    std::printf("%8s %10s %10s %14s %12s %14s\n", "block", "compute", "slot", "processBlock", "slot/comp",
+                "process/comp");
 
     for (int blockSize : {32, 256, 1024})
     {
@@ -89,22 +118,53 @@ int main()
                                                           effect->computeInstance(inputs, outputs, blockSize);
                                                       });
 
-        // The same instance playing in the slot, after its crossfade has finished.
+        // Unity gain throughout: the slot and processBlock work in place, so the
+        // signal must not decay into denormals. Both run past their crossfade
+        // from the dry signal before they are timed.
+        float* const channels[2] = {left.data(), right.data()};
+
         EffectSlot slot;
         slot.prepareSlot(sampleRate, blockSize);
         slot.postInstance(std::move(instance));
         std::array<float, EffectSlot::numKnobs> knobs{};
-        // Unity gain: the slot works in place, so the signal must not decay into denormals.
         knobs.fill(1.0f);
         zelvorin::TransportInfo transport;
-        float* const channels[2] = {left.data(), right.data()};
         for (int done = 0; done < static_cast<int>(sampleRate); done += blockSize)
             slot.processSlot(channels, 2, blockSize, knobs.data(), false, transport);
-
         const double slotNs = nanosecondsPerSample(
             blockSize, [&] { slot.processSlot(channels, 2, blockSize, knobs.data(), false, transport); });
 
-        std::printf("%8d %14.3f %14.3f %8.2f\n", blockSize, slotNs, computeNs, slotNs / computeNs);
+        ZelvorinProcessor processor;
+        processor.prepareToPlay(sampleRate, blockSize);
+        if (!loadGain(processor))
+        {
+            std::fprintf(stderr, "The processor did not load the gain effect: %s\n",
+                         processor.getStatus().details.toRawUTF8());
+            return 1;
+        }
+        processor.parameters.getParameter("knob1")->setValueNotifyingHost(1.0f);
+        juce::AudioBuffer<float> buffer(channels, 2, blockSize);
+        juce::MidiBuffer midi;
+        for (int done = 0; done < static_cast<int>(sampleRate); done += blockSize)
+            processor.processBlock(buffer, midi);
+        const double processNs = nanosecondsPerSample(blockSize, [&] { processor.processBlock(buffer, midi); });
+
+        std::printf("%8d %10.3f %10.3f %14.3f %12.2f %14.2f\n", blockSize, computeNs, slotNs, processNs,
+                    slotNs / computeNs, processNs / computeNs);
     }
     return 0;
+}
+} // namespace
+
+int main()
+{
+    const auto home = isolateHome();
+    int exitCode = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        exitCode = measure(home / "libraries");
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
+    return exitCode;
 }
