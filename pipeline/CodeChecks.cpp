@@ -21,7 +21,8 @@ const char* const insteadText = " instead.";
 const char* const mustNameLibraryText = "' must name a standard library.";
 const char* const bundledOnlyText = "' can only use bundled libraries such as \"stdfaust.lib\".";
 const char* const documentationText =
-    "'<mdoc>' is not allowed: generated effects cannot contain documentation blocks.";
+    "' is not allowed: generated effects cannot contain documentation tags.";
+const char* const unclosedCommentText = "A comment that starts with /* is never closed. Close it with */.";
 const char* const plainReferenceStart = "' must be written as ";
 const char* const plainReferenceEnd = "(\"name.lib\"), with nothing but blanks between its parts.";
 const char* const straddlingReferenceText =
@@ -29,9 +30,13 @@ const char* const straddlingReferenceText =
 
 constexpr std::size_t sizeLimit = 65536;
 
-// Faust's lexer enters its documentation mode here; inside it a quotation mark
-// opens no string, so the rest of the text would no longer read as it does here.
-constexpr std::string_view documentationTag = "<mdoc>";
+// Faust's lexer switches to its documentation mode at these tags, where a quotation
+// mark opens no string, so the rest of the text would no longer read as it does
+// here. The closing tags switch it too and fail to parse, but libfaust keeps the
+// mode for its next compilation, so every later build would fail; a text that ends
+// inside <mdoc> hangs the compiler.
+constexpr std::array<std::string_view, 4> documentationTags{"<mdoc>", "</equation>", "</diagram>",
+                                                            "</metadata>"};
 
 struct Replacement
 {
@@ -284,8 +289,10 @@ public:
                                                       : close + 1;
                 continue;
             }
-            if (c == '<' && text.compare(position, documentationTag.size(), documentationTag) == 0)
-                return documentationText;
+            if (c == '<')
+                for (const auto tag : documentationTags)
+                    if (text.compare(position, tag.size(), tag) == 0)
+                        return "'" + std::string(tag) + documentationText;
             if (isIdentifierByte(c))
             {
                 auto end = position;
@@ -405,6 +412,17 @@ std::string checkRewrittenReferences(const std::string& text, const std::vector<
     return {};
 }
 
+// libfaust keeps its lexer inside a block comment after a failed compilation that
+// ended in one, and reads the start of its next text as comment: a text checked
+// here as a string could then compile as code. No text may leave a comment open.
+bool endsInsideComment(const std::string& text, const std::vector<Span>& spans)
+{
+    if (spans.empty() || spans.back().kind != SpanKind::blockComment || spans.back().end < text.size())
+        return false;
+    const auto& comment = spans.back();
+    return comment.end - comment.begin < 4 || text.compare(comment.end - 2, 2, "*/") != 0;
+}
+
 CheckResult refuse(std::string message)
 {
     return {false, std::move(message)};
@@ -436,6 +454,8 @@ CheckResult checkCode(const std::string& source)
     {
         const auto spans = findSpans(source);
         auto message = TokenScan(source, strip(source, spans)).run();
+        if (message.empty() && endsInsideComment(source, spans))
+            message = unclosedCommentText;
         if (message.empty())
             message = checkRewrittenReferences(source, spans);
         if (!message.empty())

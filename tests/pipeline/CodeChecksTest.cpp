@@ -42,8 +42,12 @@ const std::string exitCall = "ffunction(int exit(int), <stdlib.h>, \"\")";
 const std::string emptyText = "The code is empty.";
 const std::string tooLargeText = "The code is larger than the 64 KB limit.";
 const std::string invalidText = "The code contains invalid characters.";
-const std::string documentationText =
-    "'<mdoc>' is not allowed: generated effects cannot contain documentation blocks.";
+const std::string unclosedCommentText = "A comment that starts with /* is never closed. Close it with */.";
+
+std::string documentationTag(const std::string& tag)
+{
+    return "'" + tag + "' is not allowed: generated effects cannot contain documentation tags.";
+}
 
 std::string notAllowed(const std::string& primitive)
 {
@@ -140,13 +144,24 @@ INSTANTIATE_TEST_SUITE_P(
                   notAllowed("fconstant")},
         // Inside <mdoc> a quotation mark opens no literal.
         CheckCase{"DocumentationBlock", "<mdoc> \" </mdoc>\nprocess = " + exitCall + ";\n// \"\n",
-                  documentationText},
+                  documentationTag("<mdoc>")},
+        // Closing tags switch Faust's lexer into its documentation mode as well, and
+        // libfaust keeps that mode into its next compilation.
+        CheckCase{"ClosingEquationTag", "process = _,_; </equation>\n", documentationTag("</equation>")},
+        CheckCase{"ClosingDiagramTag", "process = _,_; </diagram>\n", documentationTag("</diagram>")},
+        CheckCase{"ClosingMetadataTag", "process = _,_; </metadata>\n", documentationTag("</metadata>")},
+        // libfaust keeps its lexer inside a comment that a failed compilation ended
+        // in; the next text would start as comment up to its first */.
+        CheckCase{"UnclosedBlockCommentAtTheEnd", "process = _, /* _;\n", unclosedCommentText},
+        CheckCase{"SlashStarSlashAtTheEnd", stereo + "/*/", unclosedCommentText},
+        CheckCase{"ShortestClosedCommentAtTheEnd", stereo + "/**/", ""},
         CheckCase{"DocumentationTagInCommentAndString",
                   stereo + "// <mdoc>\n/* <mdoc> */\ndeclare doc \"<mdoc>\";\n", ""},
         // Faust ends a line comment at a CR, not only at an LF.
         CheckCase{"CarriageReturnEndsLineComment", "// effect\rprocess = " + exitCall + ";\n",
                   notAllowed("ffunction")},
-        CheckCase{"DocumentationTagAfterCarriageReturn", "process = _,_; // x\r<mdoc>\n", documentationText},
+        CheckCase{"DocumentationTagAfterCarriageReturn", "process = _,_; // x\r<mdoc>\n",
+                  documentationTag("<mdoc>")},
         CheckCase{"CrLfLineEndsPass", stereo + "// " + exitCall + "\r\n// <mdoc>\r\n", ""},
         // Faust ends a number before the letters that follow it ("2f", "1e5f").
         CheckCase{"PrimitiveAfterDigit", "process = 2fconstant(int errno, <errno.h>);\n",
