@@ -82,10 +82,11 @@ int main()
     // A private library folder, so the bench never touches the user's own.
     const auto folder = installFaustLibrariesIn(scratch.string());
 
-    std::printf("buildEffect at 48000 Hz, median of %d builds; times in ms.\n", repetitions);
+    std::printf("buildEffect at 48000 Hz, median of %d builds; times in ms, the check in microseconds.\n",
+                repetitions);
     std::printf("compile and tests are the figures measured inside those stages; start is the rest of\n"
                 "the call after the check (instance creation and hand-over).\n\n");
-    std::printf("%-28s %8s %9s %9s %8s %9s %7s  %s\n", "effect", "check", "compile", "tests", "start",
+    std::printf("%-28s %8s %9s %9s %8s %9s %7s  %s\n", "effect", "check us", "compile", "tests", "start",
                 "total", "CPU %", "outcome");
 
     for (const auto& effect : referenceSet())
@@ -106,7 +107,7 @@ int main()
             auto result = buildEffect(request);
             const double totalMs = millisecondsSince(buildStart);
 
-            figures.check.push_back(checkMs);
+            figures.check.push_back(checkMs * 1000.0);
             figures.compile.push_back(result.compileMs);
             figures.tests.push_back(result.testMs);
             figures.start.push_back(std::max(0.0, totalMs - checkMs - result.compileMs - result.testMs));
@@ -116,7 +117,7 @@ int main()
             for (const auto& note : result.notes)
                 outcome += " [" + note + "]";
         }
-        std::printf("%-28s %8.3f %9.1f %9.1f %8.2f %9.1f %7.2f  %s\n", effect.name.c_str(),
+        std::printf("%-28s %8.1f %9.1f %9.1f %8.2f %9.1f %7.2f  %s\n", effect.name.c_str(),
                     median(figures.check), median(figures.compile), median(figures.tests),
                     median(figures.start), median(figures.total), median(figures.cpu),
                     outcome.substr(0, 120).c_str());
