@@ -60,10 +60,14 @@ IdleHelper& idleHelper()
     return helper;
 }
 
-bool ranOutOfMemory(const std::string& output)
+// libfaust carries its lexer state from one compilation into the next (an
+// unclosed comment, a documentation tag), so only a helper whose last
+// compilation went through cleanly is kept for another one.
+bool compiledCleanly(const std::string& output)
 {
     CompileReply reply;
-    return decodeReply(output, reply) && reply.outOfMemory;
+    return decodeReply(output, reply) && reply.complete && !reply.outOfMemory && reply.error.empty() &&
+           !reply.factoryFailed && (!reply.factoryCode.empty() || reply.factoryVerified);
 }
 } // namespace
 
@@ -103,7 +107,7 @@ ChildRun runCompilerHelper(const CompileRequest& request, const CompileLimits& l
     }
     ++helper.served;
     if (limits.reuseHelper && run.end == ChildEnd::answered && helper.served < maxCompilationsPerHelper &&
-        !ranOutOfMemory(run.output))
+        compiledCleanly(run.output))
         idleHelper().giveBack(std::move(helper));
     return run;
 }

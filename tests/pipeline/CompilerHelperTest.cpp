@@ -360,4 +360,24 @@ TEST(CompilerHelperTest, EveryOutcomeMatchesTheInProcessCompile)
     }
 }
 } // namespace
+// A failed compilation can leave libfaust's lexer inside a comment or in
+// documentation mode; the next effect must not be read through that state.
+TEST(CompilerHelperTest, AHelperIsNotKeptAfterAFailedCompilation)
+{
+    const char* const poisons[] = {"process = _, _; /* never closed", "process = _, _;\n</equation>\n"};
+    for (const auto* poison : poisons)
+    {
+        const auto failed = compileEffect(poison, engineAuto, test::emptyLibraryFolder());
+        const auto after = compileEffect("process = *(0.25), *(0.5);", engineAuto, test::emptyLibraryFolder());
+        ASSERT_NE(after.effect, nullptr) << poison << ": " << after.error;
+        const auto played = play(*after.effect);
+        ASSERT_FALSE(played.empty());
+        const auto inProcess = compileEffectInProcess("process = *(0.25), *(0.5);", engineAuto,
+                                                      test::emptyLibraryFolder());
+        ASSERT_NE(inProcess.effect, nullptr) << inProcess.error;
+        EXPECT_EQ(played, play(*inProcess.effect)) << poison;
+        (void)failed;
+    }
+}
+
 } // namespace zelvorin
