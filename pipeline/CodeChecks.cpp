@@ -1,5 +1,6 @@
 #include "pipeline/CodeChecks.h"
 
+#include "pipeline/ByteClasses.h"
 #include "pipeline/LibraryReferences.h"
 
 #include <algorithm>
@@ -172,35 +173,10 @@ const Span* spanContaining(const std::vector<Span>& spans, std::size_t position)
     return position < span.end ? &span : nullptr;
 }
 
-// Character classes of the C locale, byte by byte; bytes from 0x80 are in none.
-bool isCodeWhitespace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-bool isReferenceWhitespace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool isLetter(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-bool isIdentifierByte(char c)
-{
-    return isLetter(c) || isDigit(c) || c == '_';
-}
-
+// Every bundled file name is lower case.
 bool isLibraryNameByte(char c)
 {
-    return (c >= 'a' && c <= 'z') || isDigit(c) || c == '_';
+    return (c >= 'a' && c <= 'z') || isDigitByte(c) || c == '_';
 }
 
 bool endsWith(std::string_view text, std::string_view ending)
@@ -217,13 +193,6 @@ bool isPlainLibraryName(std::string_view name)
         if (!isLibraryNameByte(c))
             return false;
     return true;
-}
-
-std::size_t skipReferenceWhitespace(const std::string& text, std::size_t position)
-{
-    while (position < text.size() && isReferenceWhitespace(text[position]))
-        ++position;
-    return position;
 }
 
 // The comment-free text and, for each of its bytes, its offset in the source.
@@ -293,10 +262,10 @@ public:
                 for (const auto tag : documentationTags)
                     if (text.compare(position, tag.size(), tag) == 0)
                         return "'" + std::string(tag) + documentationText;
-            if (isIdentifierByte(c))
+            if (isWordByte(c))
             {
                 auto end = position;
-                while (end < text.size() && isIdentifierByte(text[end]))
+                while (end < text.size() && isWordByte(text[end]))
                     ++end;
                 auto message = checkRun(position, end);
                 if (!message.empty())
@@ -320,11 +289,11 @@ private:
         auto first = begin;
         while (first < end && text[first] == '_')
             ++first;
-        if (first < end && isLetter(text[first]))
+        if (first < end && isLetterByte(text[first]))
             return checkToken(begin, end);
         for (auto start = begin; start < end; ++start)
         {
-            if (!isLetter(text[start]))
+            if (!isLetterByte(text[start]))
                 continue;
             auto message = checkToken(start, end);
             if (!message.empty())
@@ -355,10 +324,10 @@ private:
     {
         const auto quoted = [&](const char* rest) { return "'" + std::string(keyword) + rest; };
 
-        position = skipReferenceWhitespace(text, position);
+        position = skipSpaceBytes(text, position);
         if (position >= text.size() || text[position] != '(')
             return quoted(mustNameLibraryText);
-        position = skipReferenceWhitespace(text, position + 1);
+        position = skipSpaceBytes(text, position + 1);
         if (position >= text.size() || text[position] != '"')
             return quoted(mustNameLibraryText);
         const auto close = text.find('"', position + 1);
@@ -436,14 +405,7 @@ std::string stripComments(const std::string& source)
 
 CheckResult checkCode(const std::string& source)
 {
-    bool blank = true;
-    for (const char c : source)
-        if (!isCodeWhitespace(c))
-        {
-            blank = false;
-            break;
-        }
-    if (blank)
+    if (std::all_of(source.begin(), source.end(), isCodeWhitespace))
         return refuse(emptyText);
     if (source.size() > sizeLimit)
         return refuse(tooLargeText);

@@ -1,5 +1,7 @@
 #include "pipeline/ControlDiscovery.h"
 
+#include "pipeline/ByteClasses.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -35,12 +37,6 @@ bool startsWith(const std::string& text, const char* prefix)
     return text.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
-// The blanks of ECMAScript's \s in the C locale.
-bool isRegexSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 bool isNumberChar(char c)
 {
     return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
@@ -73,14 +69,10 @@ std::size_t matchItem(const std::string& text, std::size_t quote, std::string& l
     const auto closing = text.find('\'', quote + 1);
     if (closing == std::string::npos)
         return std::string::npos;
-    auto p = closing + 1;
-    while (p < text.size() && isRegexSpace(text[p]))
-        ++p;
+    auto p = skipSpaceBytes(text, closing + 1);
     if (p >= text.size() || text[p] != ':')
         return std::string::npos;
-    ++p;
-    while (p < text.size() && isRegexSpace(text[p]))
-        ++p;
+    p = skipSpaceBytes(text, p + 1);
     numberBegin = p;
     while (p < text.size() && isNumberChar(text[p]))
         ++p;

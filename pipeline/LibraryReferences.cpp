@@ -1,31 +1,15 @@
 #include "pipeline/LibraryReferences.h"
 
+#include "pipeline/ByteClasses.h"
+
 #include <algorithm>
 
 namespace zelvorin
 {
 namespace
 {
-// Character classes of the C locale, byte by byte.
-bool isWordByte(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-bool isSpaceByte(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 constexpr std::string_view referenceKeywords[] = {"library", "import", "component"};
 constexpr std::string_view libraryExtension = ".lib";
-
-std::size_t skipSpace(std::string_view text, std::size_t position)
-{
-    while (position < text.size() && isSpaceByte(text[position]))
-        ++position;
-    return position;
-}
 
 // The rest of the pattern after a keyword that ends at position. The quoted
 // name runs to the next quotation mark; its part after the last slash must be
@@ -38,10 +22,10 @@ std::optional<LibraryReference> matchAfterKeyword(std::string_view text, std::si
     reference.begin = begin;
     reference.opening = position;
 
-    position = skipSpace(text, position);
+    position = skipSpaceBytes(text, position);
     if (position >= text.size() || text[position] != '(')
         return std::nullopt;
-    position = skipSpace(text, position + 1);
+    position = skipSpaceBytes(text, position + 1);
     if (position >= text.size() || text[position] != '"')
         return std::nullopt;
     reference.directory = position + 1;
@@ -62,7 +46,7 @@ std::optional<LibraryReference> matchAfterKeyword(std::string_view text, std::si
         return std::nullopt;
 
     reference.closing = quote;
-    position = skipSpace(text, quote + 1);
+    position = skipSpaceBytes(text, quote + 1);
     if (position >= text.size() || text[position] != ')')
         return std::nullopt;
     reference.end = position + 1;

@@ -1,15 +1,11 @@
 #include "pipeline/PromptTexts.h"
 
+#include "pipeline/ByteClasses.h"
+
 namespace zelvorin
 {
 namespace
 {
-// Only these four bytes count as whitespace around code; anything else is content.
-bool isCodeWhitespace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
 constexpr char templateText[] = R"zvn(
 Write one audio effect in the Faust language (version 2.88) for a stereo plugin.
 

@@ -1,5 +1,6 @@
 #include "pipeline/ReplyParsing.h"
 
+#include "pipeline/ByteClasses.h"
 #include "pipeline/PromptTexts.h"
 
 namespace zelvorin
@@ -7,11 +8,6 @@ namespace zelvorin
 namespace
 {
 constexpr std::string_view fence = "```";
-
-bool isCodeWhitespace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
 
 char toLowerAscii(char c)
 {
