@@ -87,15 +87,20 @@ void ZelvorinProcessor::buildJob(juce::String jobSource, juce::String jobRequest
     finished.result = runBuild(jobSource, sampleRate.load(), true);
 
     // Dropped here, on the build thread, when a newer request, a clear, a
-    // restore or the destructor overtook this job.
-    if (buildGeneration.load() != generation)
-        return;
-
+    // restore or the destructor overtook this job. The check shares the lock
+    // with the clears and restores that empty pendingResult after bumping the
+    // generation, so none can slip in between it and the post.
+    bool posted = false;
     {
         std::lock_guard<std::mutex> lock(stateLock);
-        pendingResult = std::move(finished);
+        if (buildGeneration.load() == generation)
+        {
+            pendingResult = std::move(finished);
+            posted = true;
+        }
     }
-    triggerAsyncUpdate();
+    if (posted)
+        triggerAsyncUpdate();
 }
 
 zelvorin::BuildResult ZelvorinProcessor::runBuild(const juce::String& buildSource, double rate, bool strictCpu) const

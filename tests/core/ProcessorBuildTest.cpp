@@ -10,6 +10,8 @@
 #include <set>
 #include <thread>
 
+#include <sys/syscall.h>
+
 namespace
 {
 using namespace zelvorin::test;
@@ -370,6 +372,68 @@ TEST(ProcessorLifetime, ClosingDuringABuildWaitsForItAndDropsTheResult)
     runMessageLoopFor(200);
     EXPECT_TRUE(host.parameterChanges.empty());
     EXPECT_EQ(host.parameterInfoChanges, 0);
+}
+
+// Whether the build thread sits in futex() on the lock's word (glibc keeps it
+// first in a mutex), waiting for it.
+bool buildThreadWaitsOn(const void* lock)
+{
+    const auto expected =
+        juce::String(SYS_futex) + " 0x" + juce::String::toHexString((juce::pointer_sized_int)lock);
+    for (const auto& task : juce::File("/proc/self/task").findChildFiles(juce::File::findDirectories, false))
+        if (task.getChildFile("comm").loadFileAsString().trim() == "Zelvorin build")
+        {
+            juce::StringArray call;
+            call.addTokens(task.getChildFile("syscall").loadFileAsString(), " ", "");
+            return call.size() >= 2 && call[0] + " " + call[1] == expected;
+        }
+    return false;
+}
+
+// A build that has finished and is about to post its result when the musician
+// clears must not bring its effect back afterwards. The build is held at the
+// compile lock, then let go just as the message thread takes the state lock for
+// a while (a fix prompt over a long request), so that it finishes, finds its
+// generation current and waits to post; the clear follows at once.
+TEST(ProcessorBuildOrder, AClearWhileAFinishedBuildWaitsToPostWins)
+{
+    ensureJuceInitialised();
+    for (auto end = juce::Time::getMillisecondCounter() + 10000;
+         buildThreadStarted() && juce::Time::getMillisecondCounter() < end;)
+        juce::Thread::sleep(5);
+    ASSERT_FALSE(buildThreadStarted());
+
+    // Not prepared: the fix prompt's project description then has no audio to measure.
+    ZelvorinProcessor processor;
+    std::atomic<bool> lockHeld{false}, letGo{false};
+    std::thread holder(
+        [&]
+        {
+            std::lock_guard<std::recursive_mutex> lock(zelvorin::compileMutex());
+            lockHeld = true;
+            while (!letGo)
+                std::this_thread::yield();
+        });
+    while (!lockHeld)
+        std::this_thread::yield();
+
+    processor.requestBuild(effects::half, "cleared before it posts");
+    const auto end = juce::Time::getMillisecondCounter() + 120000;
+    while (!buildThreadWaitsOn(&zelvorin::compileMutex()) && juce::Time::getMillisecondCounter() < end)
+        juce::Thread::sleep(2);
+    const bool heldAtCompileLock = buildThreadWaitsOn(&zelvorin::compileMutex());
+    processor.setRequest(juce::String::repeatedString("x", 16 << 20));
+
+    letGo = true;
+    holder.join();
+    ASSERT_TRUE(heldAtCompileLock);
+    const auto prompt = processor.makeFixPrompt();
+    processor.clearEffect();
+    runMessageLoopFor(500);
+
+    EXPECT_TRUE(processor.getSource().isEmpty());
+    EXPECT_EQ(processor.getStatus().kind, Status::idle);
+    EXPECT_TRUE(processor.getStatus().params.empty());
 }
 
 TEST(ProcessorLifetime, ClosingWithAResultWaitingDiscardsIt)
