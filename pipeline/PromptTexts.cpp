@@ -119,11 +119,9 @@ std::string buildPrompt(const std::string& request, const std::string& projectDe
 std::string buildFixPrompt(const std::string& request, const std::string& failedCode,
                            const std::string& report, const std::string& projectDescription)
 {
-    std::string prompt(promptTemplate);
-    prompt += makeProjectBlock(projectDescription);
-    prompt += "\nThe effect I want:\n";
-    prompt += request;
-    prompt += "\n\nThis attempt failed:\n```faust\n";
+    // The fix prompt is the first prompt with the failed attempt and its report added.
+    auto prompt = buildPrompt(request, projectDescription);
+    prompt += "\nThis attempt failed:\n```faust\n";
     prompt += trimWhitespace(failedCode);
     prompt += "```\n\nThe plugin reported:\n";
     prompt += report;
