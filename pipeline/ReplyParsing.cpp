@@ -37,11 +37,10 @@ std::string findCode(std::string_view reply)
 {
     // Every search below starts where the previous one ended, so each byte is
     // looked at a bounded number of times however the reply is shaped.
-    std::string_view fallback;
-    bool hasFallback = false;
+    std::string_view fallback; // the first block that mentions process: never empty once found
     size_t searchFrom = 0;
 
-    while (reply.size() >= fence.size() && searchFrom <= reply.size() - fence.size())
+    for (;;)
     {
         const auto open = reply.find(fence, searchFrom);
         if (open == std::string_view::npos)
@@ -59,11 +58,8 @@ std::string findCode(std::string_view reply)
         if (isFaustInfo(info))
             return trimWhitespace(block);
 
-        if (!hasFallback && containsProcess(block))
-        {
+        if (fallback.empty() && containsProcess(block))
             fallback = block;
-            hasFallback = true;
-        }
 
         if (close == std::string_view::npos)
             break;
@@ -71,10 +67,10 @@ std::string findCode(std::string_view reply)
         searchFrom = close + fence.size();
     }
 
-    if (hasFallback)
+    if (!fallback.empty())
         return trimWhitespace(fallback);
 
-    const bool hasFence = reply.size() >= fence.size() && reply.find(fence) != std::string_view::npos;
+    const bool hasFence = reply.find(fence) != std::string_view::npos;
     if (!hasFence && containsProcess(reply) && reply.find(';') != std::string_view::npos)
         return trimWhitespace(reply);
 
@@ -84,7 +80,7 @@ std::string findCode(std::string_view reply)
 
 bool containsProcess(std::string_view text)
 {
-    return text.size() >= 7 && text.find("process") != std::string_view::npos;
+    return text.find("process") != std::string_view::npos;
 }
 
 bool isPromptEcho(std::string_view text)
