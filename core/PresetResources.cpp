@@ -8,61 +8,58 @@ const int presetResourceCount = ZelvorinPresetData::namedResourceListSize;
 const char* const* const presetResourceNames = ZelvorinPresetData::namedResourceList;
 const char* const* const presetResourceFileNames = ZelvorinPresetData::originalFilenames;
 
-const char* findPresetResource(const char* resourceName, int& size)
+namespace
+{
+// The index of the first entry whose name in the table equals name, or -1.
+int indexIn(const char* const* table, const char* name)
+{
+    if (name == nullptr)
+        return -1;
+
+    for (int i = 0; i < presetResourceCount; ++i)
+        if (std::strcmp(table[i], name) == 0)
+            return i;
+
+    return -1;
+}
+
+// The generated lookup selects by a hash of the name alone, so it is asked only
+// for names confirmed in the table: an unknown name whose hash happens to match
+// a resource gets nothing rather than the wrong file.
+const char* resourceAt(int index, int& size)
 {
     size = 0;
 
-    if (resourceName == nullptr || *resourceName == 0)
+    if (index < 0)
         return nullptr;
 
-    // The generated lookup selects by a hash of the name alone; confirm the
-    // name itself, so an unknown name whose hash happens to match a resource
-    // gets nothing rather than the wrong file.
-    for (int i = 0; i < presetResourceCount; ++i)
-    {
-        if (std::strcmp(presetResourceNames[i], resourceName) == 0)
-        {
-            auto* data = ZelvorinPresetData::getNamedResource(resourceName, size);
+    auto* data = ZelvorinPresetData::getNamedResource(presetResourceNames[index], size);
 
-            if (data == nullptr)
-                size = 0;
+    if (data == nullptr)
+        size = 0;
 
-            return data;
-        }
-    }
+    return data;
+}
+} // namespace
 
-    return nullptr;
+const char* findPresetResource(const char* resourceName, int& size)
+{
+    return resourceAt(indexIn(presetResourceNames, resourceName), size);
 }
 
 const char* presetResourceFileName(const char* resourceName)
 {
-    if (resourceName == nullptr)
-        return nullptr;
-
-    for (int i = 0; i < presetResourceCount; ++i)
-        if (std::strcmp(presetResourceNames[i], resourceName) == 0)
-            return presetResourceFileNames[i];
-
-    return nullptr;
+    const auto index = indexIn(presetResourceNames, resourceName);
+    return index >= 0 ? presetResourceFileNames[index] : nullptr;
 }
 
 juce::String readEmbeddedText(const juce::String& fileName)
 {
-    auto* wanted = fileName.toRawUTF8();
+    int size = 0;
+    auto* data = resourceAt(indexIn(presetResourceFileNames, fileName.toRawUTF8()), size);
 
-    for (int i = 0; i < presetResourceCount; ++i)
-    {
-        if (std::strcmp(presetResourceFileNames[i], wanted) != 0)
-            continue;
+    if (data == nullptr || size <= 0)
+        return {};
 
-        int size = 0;
-        auto* data = findPresetResource(presetResourceNames[i], size);
-
-        if (data == nullptr || size <= 0)
-            return {};
-
-        return juce::String::fromUTF8(data, size);
-    }
-
-    return {};
+    return juce::String::fromUTF8(data, size);
 }
