@@ -109,6 +109,34 @@ void writeDouble(juce::MemoryOutputStream& out, double number)
     out << text.c_str();
 }
 
+// Arrays and objects share one layout; an empty one stays on its line.
+template <typename WriteMember>
+void writeMembers(juce::MemoryOutputStream& out, char open, char close, int count, int level,
+                  WriteMember&& writeMember)
+{
+    out << open;
+
+    if (count > 0)
+    {
+        out << lineEnd;
+
+        for (int i = 0; i < count; ++i)
+        {
+            writeIndent(out, level + 1);
+            writeMember(i);
+
+            if (i < count - 1)
+                out << ',';
+
+            out << lineEnd;
+        }
+
+        writeIndent(out, level);
+    }
+
+    out << close;
+}
+
 void writeValue(juce::MemoryOutputStream& out, const juce::var& value, int level)
 {
     if (level > maxNesting)
@@ -135,55 +163,19 @@ void writeValue(juce::MemoryOutputStream& out, const juce::var& value, int level
     }
     else if (auto* array = value.getArray())
     {
-        if (array->isEmpty())
-        {
-            out << "[]";
-            return;
-        }
-
-        out << '[' << lineEnd;
-
-        for (int i = 0; i < array->size(); ++i)
-        {
-            writeIndent(out, level + 1);
-            writeValue(out, array->getReference(i), level + 1);
-
-            if (i < array->size() - 1)
-                out << ',';
-
-            out << lineEnd;
-        }
-
-        writeIndent(out, level);
-        out << ']';
+        writeMembers(out, '[', ']', array->size(), level,
+                     [&](int i) { writeValue(out, array->getReference(i), level + 1); });
     }
     else if (auto* object = value.getDynamicObject())
     {
         const auto& properties = object->getProperties();
-
-        if (properties.isEmpty())
-        {
-            out << "{}";
-            return;
-        }
-
-        out << '{' << lineEnd;
-
-        for (int i = 0; i < properties.size(); ++i)
-        {
-            writeIndent(out, level + 1);
-            writeString(out, properties.getName(i).toString());
-            out << ": ";
-            writeValue(out, properties.getValueAt(i), level + 1);
-
-            if (i < properties.size() - 1)
-                out << ',';
-
-            out << lineEnd;
-        }
-
-        writeIndent(out, level);
-        out << '}';
+        writeMembers(out, '{', '}', properties.size(), level,
+                     [&](int i)
+                     {
+                         writeString(out, properties.getName(i).toString());
+                         out << ": ";
+                         writeValue(out, properties.getValueAt(i), level + 1);
+                     });
     }
     else
     {
