@@ -38,12 +38,6 @@ juce::StringArray textsOf(const juce::var& value)
     return texts;
 }
 
-bool hasProperty(const juce::var& object, const char* name)
-{
-    auto* dynamicObject = object.getDynamicObject();
-    return dynamicObject != nullptr && dynamicObject->hasProperty(name);
-}
-
 int tourCountInFile()
 {
     return (int)readJsonFile(settingsFile()).getProperty("howItWorksShown", 0);
@@ -103,8 +97,8 @@ PresetLibrary::PresetLibrary()
     auto lines = readEmbeddedText("effect-names.txt").replace("\r\n", "\n").replaceCharacter('\r', '\n');
 
     for (const auto& line : juce::StringArray::fromTokens(lines, "\n", ""))
-        if (line.trim().isNotEmpty())
-            effectNames.add(line.trim());
+        if (const auto name = line.trim(); name.isNotEmpty())
+            effectNames.add(name);
 
     loadFactoryPresets();
     loadSettings();
@@ -167,8 +161,7 @@ void PresetLibrary::scanUserPresets()
             preset.id = userPrefix + file.getFileName();
             preset.file = file;
             preset.modified = file.getLastModificationTime();
-            preset.name = hasProperty(content, "name") ? content.getProperty("name", {}).toString()
-                                                       : file.getFileNameWithoutExtension();
+            preset.name = content.getProperty("name", file.getFileNameWithoutExtension()).toString();
             preset.category = content.getProperty("category", {}).toString();
             preset.request = content.getProperty("request", {}).toString();
             preset.description = preset.category.isNotEmpty()
@@ -420,17 +413,11 @@ void PresetLibrary::loadSettings()
 
     if (drawing.getDynamicObject() != nullptr)
     {
+        // Each missing key keeps its default.
         DrawingSettings loaded;
-
-        if (hasProperty(drawing, "resolution"))
-            loaded.resolution = (float)(double)drawing.getProperty("resolution", {});
-
-        if (hasProperty(drawing, "fps"))
-            loaded.fps = (int)drawing.getProperty("fps", {});
-
-        if (hasProperty(drawing, "still"))
-            loaded.still = (bool)drawing.getProperty("still", {});
-
+        loaded.resolution = (float)(double)drawing.getProperty("resolution", loaded.resolution);
+        loaded.fps = (int)drawing.getProperty("fps", loaded.fps);
+        loaded.still = (bool)drawing.getProperty("still", loaded.still);
         publishDrawingSettings(loaded);
     }
 }
@@ -478,7 +465,7 @@ int PresetLibrary::getHowItWorksShown() const
 
 void PresetLibrary::markHowItWorksShown()
 {
-    howItWorksShown = std::max(howItWorksShown, tourCountInFile()) + 1;
+    howItWorksShown = getHowItWorksShown() + 1;
     saveSettings();
 }
 
