@@ -147,13 +147,9 @@ const juce::Array<int>& getThemeIds()
 
 const Theme& getThemeByKey(const juce::String& key)
 {
-    for (auto id : getThemeIds())
-    {
-        const auto& theme = getTheme(id);
-
+    for (const auto& theme : allThemes())
         if (theme.key == key)
             return theme;
-    }
 
     return getTheme(2);
 }
@@ -165,5 +161,5 @@ const Theme& getCurrentTheme()
 
 void setCurrentTheme(int id)
 {
-    currentThemeId.exchange(id);
+    currentThemeId.store(id);
 }
