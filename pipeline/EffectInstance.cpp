@@ -18,7 +18,7 @@ EffectInstance::EffectInstance(std::shared_ptr<CompiledEffect> compiledEffect,
     dsp->buildUserInterface(&collector);
     params = std::move(collector.params);
     zones = std::move(collector.zones);
-    bindings = collector.bindings;
+    bindings = std::move(collector.bindings);
 }
 
 EffectInstance::~EffectInstance()
