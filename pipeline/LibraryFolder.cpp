@@ -155,8 +155,8 @@ std::string installFaustLibraries()
         }
         catch (...)
         {
-            // Only running out of memory gets here; the next call tries again.
-            cachedLibraryFolder.clear();
+            // Only running out of memory gets here; the path stays empty, so the
+            // next call tries again.
         }
     }
     return cachedLibraryFolder;
