@@ -98,8 +98,8 @@ bool makePrivateFolder(const juce::File& folder)
     return ::mkdir(folder.getFullPathName().toRawUTF8(), 0700) == 0 || folder.isDirectory();
 }
 
-// Percent-encodes every byte but the unreserved ones and "/", as the Trash
-// specification asks for the Path key.
+// Percent-encodes every byte but the unreserved ones and "/": the Path key of a
+// .trashinfo record is a URI path.
 juce::String encodeTrashPath(const juce::String& path)
 {
     juce::String encoded;
