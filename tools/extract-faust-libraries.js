@@ -364,11 +364,9 @@ function usesIdentifier(text, identifier) {
 
 // libfaust 2.54.9 predates the round primitive (round half away from zero).
 const roundShim = [
-    '',
     '// Added by Zelvorin: the compiler it links predates the round primitive.',
     'round(x) = select2(x < 0, floor(x + 0.5), ceil(x - 0.5));',
-    '',
-].join('\n');
+];
 
 // Puts the shim after the file's leading comment block, before any definition.
 function addRoundShim(text) {
@@ -390,7 +388,7 @@ function addRoundShim(text) {
         }
         break;
     }
-    lines.splice(i, 0, ...roundShim.split('\n').slice(1, -1), '');
+    lines.splice(i, 0, ...roundShim, '');
     return lines.join('\n');
 }
 
