@@ -1,8 +1,12 @@
 #include "core/AudioAnalyzer.h"
 
 #include "pipeline/ControlDiscovery.h"
+#include "pipeline/NumberText.h"
 
 #include <algorithm>
+#include <cctype>
+#include <initializer_list>
+#include <variant>
 #include <cmath>
 #include <cstdio>
 
@@ -191,11 +195,41 @@ void findKey(const std::array<double, 12>& chroma, AnalysisResult& result)
     }
 }
 
-template <typename... Args> void appendFormatted(std::string& text, const char* format, Args... args)
+using FormatArgument = std::variant<double, const char*>;
+
+// printf's "%.Nf", "%s" and "%%", with numbers written by fixedText: printf
+// itself follows the host's locale and may write decimal commas.
+void appendFormatted(std::string& text, const char* format, std::initializer_list<FormatArgument> arguments)
 {
-    char line[400];
-    std::snprintf(line, sizeof(line), format, args...);
-    text += line;
+    auto next = arguments.begin();
+    for (const char* p = format; *p != '\0'; ++p)
+    {
+        if (*p != '%')
+        {
+            text += *p;
+            continue;
+        }
+        if (*++p == '%')
+        {
+            text += '%';
+            continue;
+        }
+        int decimals = 6;
+        if (*p == '.')
+        {
+            decimals = 0;
+            while (std::isdigit((unsigned char)p[1]))
+                decimals = decimals * 10 + (*++p - '0');
+            ++p; // the conversion letter
+        }
+        if (next == arguments.end())
+            break;
+        if (const auto* word = std::get_if<const char*>(&*next))
+            text += *word;
+        else
+            text += zelvorin::fixedText(std::get<double>(*next), decimals);
+        ++next;
+    }
 }
 } // namespace
 
@@ -366,15 +400,16 @@ std::string formatAnalysis(const AnalysisResult& result, double windowSeconds)
         return noAudioText;
 
     std::string text;
-    appendFormatted(text, measuredFromText, result.seconds, windowSeconds);
-    appendFormatted(text, loudnessText, result.loudness, result.peakDb, result.crestDb,
-                    crestWord(result.crestDb));
-    appendFormatted(text, bandsText, result.bands[0], result.bands[1], result.bands[2], result.bands[3],
-                    result.bands[4], result.centroidHz);
-    appendFormatted(text, stereoText, result.correlation, result.widthPercent,
-                    stereoWord(result.correlation));
+    appendFormatted(text, measuredFromText, {result.seconds, windowSeconds});
+    appendFormatted(text, loudnessText,
+                    {result.loudness, result.peakDb, result.crestDb, crestWord(result.crestDb)});
+    appendFormatted(text, bandsText,
+                    {result.bands[0], result.bands[1], result.bands[2], result.bands[3], result.bands[4],
+                     result.centroidHz});
+    appendFormatted(text, stereoText,
+                    {result.correlation, result.widthPercent, stereoWord(result.correlation)});
     if (!result.key.empty())
-        appendFormatted(text, keyText, result.key.c_str(), result.keyMatch);
+        appendFormatted(text, keyText, {result.key.c_str(), result.keyMatch});
     else
         text += noKeyText;
     return text;

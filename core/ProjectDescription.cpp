@@ -1,5 +1,7 @@
 #include "core/ProjectDescription.h"
 
+#include "pipeline/NumberText.h"
+
 #include "core/AudioAnalyzer.h"
 
 #include <algorithm>
@@ -26,9 +28,7 @@ std::string timeSignatureText(const HostFacts& host)
 
 std::string tempoText(double bpm)
 {
-    char digits[64];
-    std::snprintf(digits, sizeof(digits), "%.2f", bpm);
-    std::string text(digits);
+    auto text = zelvorin::fixedText(bpm, 2);
     while (!text.empty() && text.back() == '0')
         text.pop_back();
     if (!text.empty() && text.back() == '.')

@@ -1,5 +1,7 @@
 #include "pipeline/ControlValues.h"
 
+#include "pipeline/NumberText.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -99,12 +101,7 @@ std::string valueText(const ParamInfo& param, float value)
     if (!param.items.empty())
         return param.items[nearestItem(param, value)].label;
 
-    // to_chars, not printf: printf follows the host's locale and may write a comma.
-    std::array<char, 64> buffer{};
-    const auto result =
-        std::to_chars(buffer.data(), buffer.data() + buffer.size() - 1, static_cast<double>(value),
-                      std::chars_format::fixed, decimalsFor(param, value));
-    std::string text = result.ec == std::errc() ? std::string(buffer.data(), result.ptr) : std::string();
+    auto text = fixedText(static_cast<double>(value), decimalsFor(param, value));
     if (!param.unit.empty())
         text += " " + param.unit;
     return text;
