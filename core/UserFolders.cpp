@@ -1,5 +1,7 @@
 #include "core/UserFolders.h"
 
+#include "pipeline/LibraryFolder.h"
+
 #if JUCE_LINUX || JUCE_BSD
 #include <cerrno>
 #include <cstdio>
@@ -196,14 +198,10 @@ bool isPresetsFolderOverridden()
 
 #if JUCE_LINUX || JUCE_BSD
 
+// The same folder the Faust libraries are installed under.
 juce::File getApplicationDataFolder()
 {
-    const auto configHome = absoluteFolderFromVariable("XDG_CONFIG_HOME");
-
-    if (configHome != juce::File())
-        return configHome;
-
-    return homeFolder().getChildFile(".config");
+    return juce::File(juce::String::fromUTF8(zelvorin::applicationDataFolder().c_str()));
 }
 
 juce::File getDocumentsFolder()

@@ -89,10 +89,12 @@ std::string applicationDataFolder()
         return utf8FromPath(fs::path(appData));
     return {};
 #else
-    std::string home;
-    if (const char* variable = std::getenv("HOME"); variable != nullptr && *variable != '\0')
+    // Only an absolute home counts: a relative one would move with the host's working folder.
+    std::string home = "/tmp";
+    if (const char* variable = std::getenv("HOME"); variable != nullptr && variable[0] == '/')
         home = variable;
-    else if (const passwd* account = ::getpwuid(::getuid()); account != nullptr && account->pw_dir != nullptr)
+    else if (const passwd* account = ::getpwuid(::getuid());
+             account != nullptr && account->pw_dir != nullptr && account->pw_dir[0] == '/')
         home = account->pw_dir;
 #ifdef __APPLE__
     return home + "/Library/Application Support";
