@@ -170,6 +170,7 @@ bool reap(pid_t& pid, int& status, int options)
 struct ChildProcess::Handles
 {
     bool started = false;
+    pid_t owner = ::getpid(); // the process that started the child
     pid_t pid = -1;
     Descriptor process; // a pidfd where the system has them
     Descriptor toChild, fromChild;
@@ -180,7 +181,9 @@ void ChildProcess::stop()
 {
     handles->toChild.reset();
     handles->fromChild.reset();
-    if (handles->pid <= 0)
+    // A forked copy of the host inherits the handles but not the child: the
+    // child still serves the process that started it.
+    if (handles->pid <= 0 || ::getpid() != handles->owner)
         return;
 #if defined(__linux__) && defined(SYS_pidfd_send_signal)
     // Through the pidfd, the signal cannot reach another process that took the id

@@ -380,4 +380,26 @@ TEST(CompilerHelperTest, AHelperIsNotKeptAfterAFailedCompilation)
     }
 }
 
+
+// A forked copy of the host that leaves through exit() runs the kept helper's
+// destructor; the helper must go on serving the process that started it.
+TEST(CompilerHelperTest, AForkedCopyLeavesTheKeptHelperAlone)
+{
+    const auto first = compileEffect("process = *(0.1), *(0.2);", engineAuto, test::emptyLibraryFolder());
+    ASSERT_NE(first.effect, nullptr) << first.error;
+    const auto kept = helperProcesses();
+    ASSERT_EQ(kept.size(), 1u);
+
+    const pid_t copy = ::fork();
+    if (copy == 0)
+        std::exit(0);
+    ASSERT_GT(copy, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(copy, &status, 0), copy);
+
+    EXPECT_EQ(helperProcesses(), kept);
+    const auto second = compileEffect("process = *(0.3), *(0.4);", engineAuto, test::emptyLibraryFolder());
+    EXPECT_NE(second.effect, nullptr) << second.error;
+    EXPECT_EQ(helperProcesses(), kept);
+}
 } // namespace zelvorin
