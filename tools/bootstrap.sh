@@ -11,5 +11,5 @@ demo=build/demo
 mkdir -p "$demo"
 build/tools/zvhost "$bundle" --info --input sine --seconds 1 --save "$demo/state.bin"
 # A factory effect, built by the plug-in from its source as a restored project would be.
-build/tools/zvhost "$bundle" --source resources/presets/tape_echo.dsp --input sine --seconds 2 \
+build/tools/zvhost "$bundle" --source resources/presets/tape_echo.dsp --info --input sine --seconds 2 \
     --render "$demo/tape-echo.wav"
