@@ -88,3 +88,21 @@ TEST(PluginHost, OpensTheEditorWhenADisplayIsThere)
     EXPECT_TRUE(contains(run.output, "editor: ")) << run.output;
 }
 } // namespace
+
+namespace
+{
+// Host scans and render farms load plug-ins with no X display at all.
+TEST(PluginHost, LoadsAndPlaysWithoutAnyDisplay)
+{
+    const char* display = std::getenv("DISPLAY");
+    const std::string saved = display != nullptr ? display : "";
+    ::unsetenv("DISPLAY");
+    const auto run = zelvorin::test::runHost({"--info", "--editor", "100"});
+    if (!saved.empty())
+        ::setenv("DISPLAY", saved.c_str(), 1);
+
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("max difference from input: 0 (bit-exact)"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("editor: skipped, no X display"), std::string::npos) << run.output;
+}
+} // namespace
