@@ -498,48 +498,6 @@ GatedMean gatedMean(const std::vector<double>& blockPowers, double gate)
     return gated;
 }
 
-void fftInPlace(std::vector<std::complex<double>>& buffer)
-{
-    const size_t n = buffer.size();
-    if (n < 2)
-        return;
-
-    for (size_t i = 1, j = 0; i < n; ++i)
-    {
-        size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap(buffer[i], buffer[j]);
-    }
-
-    // Complex products are written out: std::complex's operator* checks for
-    // infinities and NaNs on every call, which triples the time here.
-    for (size_t len = 2; len <= n; len <<= 1)
-    {
-        const size_t half = len / 2;
-        const double angle = -2.0 * pi / (double)len;
-        const double stepRe = std::cos(angle), stepIm = std::sin(angle);
-        double twiddleRe = 1.0, twiddleIm = 0.0;
-        for (size_t k = 0; k < half; ++k)
-        {
-            for (size_t start = 0; start < n; start += len)
-            {
-                auto& even = buffer[start + k];
-                auto& odd = buffer[start + k + half];
-                const double oddRe = odd.real() * twiddleRe - odd.imag() * twiddleIm;
-                const double oddIm = odd.real() * twiddleIm + odd.imag() * twiddleRe;
-                odd = {even.real() - oddRe, even.imag() - oddIm};
-                even = {even.real() + oddRe, even.imag() + oddIm};
-            }
-            const double nextRe = twiddleRe * stepRe - twiddleIm * stepIm;
-            twiddleIm = twiddleRe * stepIm + twiddleIm * stepRe;
-            twiddleRe = nextRe;
-        }
-    }
-}
-
 double keyCorrelation(const std::array<double, 12>& chroma, const std::array<double, 12>& profile, int tonic)
 {
     double profileMean = 0.0, chromaMean = 0.0;

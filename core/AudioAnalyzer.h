@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Fft.h"
+
 #include <array>
 #include <atomic>
 #include <complex>
@@ -81,9 +83,6 @@ struct GatedMean
 
 // The blocks whose loudness lies strictly above the gate (in LUFS), and their mean power.
 GatedMean gatedMean(const std::vector<double>& blockPowers, double gate);
-
-// Forward complex FFT of a power-of-two length, unscaled.
-void fftInPlace(std::vector<std::complex<double>>& buffer);
 
 // Pearson correlation of a key profile, starting at its tonic, with a chroma vector.
 double keyCorrelation(const std::array<double, 12>& chroma, const std::array<double, 12>& profile, int tonic);
