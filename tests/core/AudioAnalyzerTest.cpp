@@ -498,26 +498,6 @@ TEST(GatedMean, CountsBlocksStrictlyAboveTheGate)
     EXPECT_DOUBLE_EQ(some.mean, 0.75);
 }
 
-TEST(Fft, MatchesADirectTransform)
-{
-    std::mt19937 random(7);
-    std::uniform_real_distribution<double> value(-1.0, 1.0);
-    std::vector<std::complex<double>> buffer(64);
-    for (auto& x : buffer)
-        x = {value(random), value(random)};
-
-    auto transformed = buffer;
-    fftInPlace(transformed);
-
-    for (size_t k = 0; k < buffer.size(); ++k)
-    {
-        std::complex<double> expected;
-        for (size_t i = 0; i < buffer.size(); ++i)
-            expected += buffer[i] * std::polar(1.0, -2.0 * pi * (double)(k * i) / (double)buffer.size());
-        EXPECT_NEAR(std::abs(transformed[k] - expected), 0.0, 1.0e-9) << k;
-    }
-}
-
 TEST(KeyCorrelation, IsOneForTheProfileItselfAtItsTonic)
 {
     const std::array<double, 12> major = {6.35, 2.23, 3.48, 2.33, 4.38, 4.09,

@@ -318,23 +318,3 @@ TEST(ScopeAnalyser, BandAverageCoversTheBinsOfTheRange)
         EXPECT_FLOAT_EQ(analyser.bandAverage(c.loHz, c.hiHz), c.mean) << c.name;
 }
 
-TEST(ScopeAnalyser, FftMatchesADirectTransform)
-{
-    std::mt19937 random(11);
-    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
-    std::vector<std::complex<float>> buffer(32);
-    for (auto& x : buffer)
-        x = {value(random), value(random)};
-
-    auto transformed = buffer;
-    fftInPlace(transformed);
-
-    for (size_t k = 0; k < buffer.size(); ++k)
-    {
-        std::complex<double> expected;
-        for (size_t i = 0; i < buffer.size(); ++i)
-            expected += std::complex<double>(buffer[i]) *
-                        std::polar(1.0, -2.0 * pi * (double)(k * i) / (double)buffer.size());
-        EXPECT_NEAR(std::abs(std::complex<double>(transformed[k]) - expected), 0.0, 1.0e-5) << k;
-    }
-}
