@@ -55,6 +55,9 @@ struct BiquadCoefficients
 
 // Message thread, while the host is not processing: empties the history and sizes it
 // for the given number of seconds.
+// How much of the recent input the analyser keeps and a prompt describes at least.
+inline constexpr double analysisHistorySeconds = 6.0;
+
 void prepareAnalyzer(AudioAnalyzer& analyzer, double sampleRate, double historySeconds);
 
 // Audio thread: no lock, no allocation. With no right channel the left one is used twice.

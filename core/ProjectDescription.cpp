@@ -13,7 +13,6 @@ namespace
 constexpr const char* tempoNotReportedText =
     "- Tempo: not reported yet (press play once); tempo functions use 120 BPM until then";
 constexpr const char* summarySeparator = " \xc2\xb7 ";
-constexpr double historySeconds = 6.0;
 
 bool hasTimeSignature(const HostFacts& host)
 {
@@ -65,7 +64,7 @@ std::string describeAudio(AudioAnalyzer& analyzer)
     std::vector<float> left, right;
     const double rate = snapshotAnalyzer(analyzer, left, right);
     const double duration = rate > 0.0 ? (double)left.size() / rate : 0.0;
-    return formatAnalysis(analyseAudio(left, right, rate), std::max(historySeconds, duration));
+    return formatAnalysis(analyseAudio(left, right, rate), std::max(analysisHistorySeconds, duration));
 }
 
 std::string describeProject(const HostFacts& host, const std::string& trackName, AudioAnalyzer& analyzer)

@@ -122,7 +122,7 @@ void ZelvorinProcessor::prepareToPlay(double newSampleRate, int samplesPerBlock)
     std::lock_guard<std::mutex> lock(effectLock);
     sampleRate.store(newSampleRate);
     effectSlot.prepareSlot(newSampleRate, samplesPerBlock);
-    prepareAnalyzer(analyzer, newSampleRate, 6.0);
+    prepareAnalyzer(analyzer, newSampleRate, analysisHistorySeconds);
     scopeRing.sampleRate.store(newSampleRate);
 }
 
