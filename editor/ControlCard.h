@@ -1,0 +1,38 @@
+#pragma once
+
+#include "editor/ToggleSwitch.h"
+#include "pipeline/ParamInfo.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+// One of the window's eight control cards, bound to a host parameter: a rotary
+// knob or an on/off switch between the control's label and its value text.
+class ControlCard : public juce::Component
+{
+public:
+    ControlCard(juce::AudioProcessorValueTreeState& state, const juce::String& parameterId);
+    ~ControlCard() override;
+
+    // Takes over one control of the effect: label, knob or switch, steps,
+    // interval and double-click value. The knob's text function shares param,
+    // so it formats with the new control at once.
+    void setParam(const zelvorin::ParamInfo& info);
+
+    // The text under the knob or switch for the value shown now.
+    juce::String valueText() const;
+
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+
+    juce::Slider knob;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> knobAttachment;
+    ToggleSwitch toggle;
+    std::shared_ptr<zelvorin::ParamInfo> param;
+    juce::String label;
+    bool isSwitch = false;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ControlCard)
+};

@@ -1,0 +1,143 @@
+#pragma once
+
+#include "core/PresetLibrary.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// What the editor tells the explorer about the effect the musician had when
+// it opened the explorer.
+struct ExplorerContext
+{
+    juce::String currentPresetId; // empty when the effect is no saved preset
+    juce::String currentName;     // as the editor shows it: "*" appended while changed, or "No effect yet"
+    bool hasEffect = false;
+    bool hasUnsavedChanges = false; // the editor's own business: whether a load must ask first
+    bool changesToSavedPreset = false;
+    juce::String versionName; // the unique name the changes would be saved under
+};
+
+// The full-window preset browser: groups, use-on chips and search on the
+// left and top, the list in the middle, the selected preset's details on the
+// right, and a bottom bar that says what Cancel and Load will do. It reads
+// the preset library directly and reports every choice through its five
+// callbacks; the editor does the loading, saving, renaming and deleting.
+// Message thread only.
+class PresetExplorer : public juce::Component, public juce::KeyListener
+{
+public:
+    enum LoadMode
+    {
+        load = 0,              // load now, or let the editor ask first when work would be lost
+        saveThenLoad = 1,      // save the effect from before as versionName, then load
+        loadWithoutSaving = 2, // load and drop the changes
+    };
+
+    class GroupList;
+    class PresetList;
+    class Details;
+
+    explicit PresetExplorer(PresetLibrary& library);
+    ~PresetExplorer() override;
+
+    // Callbacks fire only from the musician's actions.
+    std::function<void(const juce::String& id)> onPreview;
+    std::function<void(LoadMode mode)> onLoad;
+    std::function<void()> onClose;
+    std::function<void(const juce::String& id, const juce::String& newName)> onRename;
+    std::function<void(const juce::String& id)> onDelete;
+
+    // Called right after the editor made the explorer visible: rescans the
+    // user presets, selects the current preset and focuses the search box.
+    void open(const ExplorerContext& context);
+
+    // The editor's view of the effect changed (after a rename, a delete, or
+    // before it shows the load question).
+    void setEditorContext(const ExplorerContext& context);
+
+    // Rescans the user presets and redraws; drops a selection that is gone.
+    void reloadLibrary();
+
+    // Recomputes chips, rows, counts, details and the bottom bar.
+    void refresh();
+
+    // The filter of one group key ("all", "fav", "mine" or a category), with
+    // or without the chip and the search text.
+    bool presetMatches(const PresetInfo& preset, const juce::String& groupKey, bool withSearch) const;
+
+    // The shown presets in library order. The pointers point into the
+    // library's list and are valid only until its next rescan.
+    std::vector<const PresetInfo*> visiblePresets() const;
+    juce::StringArray visibleIds() const;
+
+    // " in Drive for Bass matching “tape”", or empty with no filter.
+    juce::String filterSummary() const;
+
+    // What the list says when it has no rows.
+    juce::String emptyMessage() const;
+
+    // Selection as the musician makes it: ends a step or the load question,
+    // scrolls the row into view and, with notify, previews the preset.
+    void selectPreset(const juce::String& id, bool notify);
+
+    // Selection by the editor: no preview, no scrolling.
+    void setSelectedId(const juce::String& id);
+
+    // The preset playing in the effect slot, and whether sound plays.
+    void setHeardPreset(const juce::String& id, bool playing);
+
+    // Up (-1) and Down (+1) through the shown presets.
+    void moveSelection(int delta);
+
+    // Shows (true) or closes the question asked before unsaved work is lost.
+    void setAsking(bool shouldAsk);
+
+    // Recomputes the bottom bar's message and buttons.
+    void confirmLoad();
+
+    // Sends the rename box's name through onRename.
+    void commitRename();
+
+    bool keyPressed(const juce::KeyPress& key) override;
+    bool keyPressed(const juce::KeyPress& key, juce::Component* originatingComponent) override;
+
+    void paint(juce::Graphics& g) override;
+    void paintOverChildren(juce::Graphics& g) override;
+    void resized() override;
+
+    PresetLibrary& library;
+
+    // The effect the musician had when the explorer opened.
+    juce::String currentPresetId;
+    juce::String currentName;
+    bool hasEffect = false;
+    bool changesToSavedPreset = false;
+    juce::String versionName;
+
+    juce::String group = "all";
+    juce::String chip; // empty: no use-on chip selected
+    juce::String selectedId;
+    juce::String heardId;
+    bool isPlaying = false;
+    bool asking = false;
+    int mode = 0; // details panel: 0 browsing, 1 renaming, 2 confirming a delete
+    juce::String message;
+
+    // Children, reachable so that tests can drive them as the musician does.
+    juce::TextEditor searchBox;
+    juce::TextEditor renameBox;
+    juce::OwnedArray<juce::TextButton> chips;
+    std::unique_ptr<GroupList> groupList;
+    std::unique_ptr<PresetList> presetList;
+    juce::Viewport viewport;
+    std::unique_ptr<Details> details;
+    juce::TextButton cancelButton{"Cancel"};
+    juce::TextButton loadWithoutSavingButton{"Load without saving"};
+    juce::TextButton loadButton{"Load"};
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PresetExplorer)
+};
