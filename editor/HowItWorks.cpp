@@ -1,5 +1,6 @@
 #include "editor/HowItWorks.h"
 
+#include "core/PresetLibrary.h"
 #include "core/Theme.h"
 #include "editor/EditorText.h"
 
@@ -129,6 +130,16 @@ void HowItWorks::show()
         grabKeyboardFocus();
     else
         startTimer(50);
+}
+
+bool HowItWorks::showOnFirstOpenings(PresetLibrary& library)
+{
+    if (library.getHowItWorksShown() >= 2)
+        return false;
+
+    library.markHowItWorksShown();
+    show();
+    return true;
 }
 
 void HowItWorks::timerCallback()
