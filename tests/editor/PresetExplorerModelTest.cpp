@@ -227,7 +227,9 @@ TEST(PresetExplorerModel, EmptyMessageForEveryGroupChipAndSearch)
                     EXPECT_EQ(text.contains(q1), search.trim().isNotEmpty()) << where << ": " << text;
                     // Without any favourite the star hint is what helps, chip or not.
                     if (group != "fav" || hasFavourites || search.trim().isNotEmpty())
+                    {
                         EXPECT_EQ(text.contains("Bass"), chip.isNotEmpty()) << where << ": " << text;
+                    }
                 }
 }
 
