@@ -1,6 +1,7 @@
 #include "core/ZelvorinProcessor.h"
 
 #include "core/StatusTexts.h"
+#include "editor/ZelvorinEditor.h"
 #include "pipeline/ControlValues.h"
 #include "pipeline/LibraryFolder.h"
 
@@ -106,7 +107,7 @@ const juce::String ZelvorinProcessor::getProgramName(int)
 
 juce::AudioProcessorEditor* ZelvorinProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor(*this);
+    return new ZelvorinEditor(*this);
 }
 
 bool ZelvorinProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const

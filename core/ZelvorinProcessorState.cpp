@@ -1,5 +1,6 @@
 // Saved plug-in state and preset JSON: the effect travels as its source, its
 // request and its identity; there is never compiled code in either.
+#include "core/StateBlob.h"
 #include "core/StatusTexts.h"
 #include "core/ZelvorinProcessor.h"
 
@@ -12,6 +13,39 @@ namespace Attr
 const juce::Identifier source{"source"}, request{"request"}, effectName{"effectName"}, presetId{"presetId"},
     category{"category"}, uses{"uses"}, history{"history"}, baseSource{"baseSource"}, baseKnobs{"baseKnobs"},
     unsaved{"unsaved"}, homeKnobs{"homeKnobs"};
+}
+
+// The longest texts a restore keeps; the plug-in never writes longer ones for
+// effects that build. A source that builds has at most 65,536 bytes, so a longer
+// one can only be a failed build's: cut at twice that, it fails the same size
+// check again. Requests and the history are the musician's own words with no
+// limit of their own; 65,536 characters hold hundreds of requests, and a longer
+// history keeps its newest part, where the latest requests are. Names, ids,
+// categories, tags, flags and knob lists are short (a knob list has 71
+// characters).
+constexpr int maxSourceLength = 131072;
+constexpr int maxRequestLength = 65536;
+constexpr int maxShortTextLength = 1024;
+
+// What a restore reads of a saved state: the eleven attributes and one
+// parameter child per parameter, with its id and value.
+StateShape stateShape(const juce::AudioProcessor& processor, const juce::Identifier& type)
+{
+    StateShape shape;
+    shape.rootType = type;
+    shape.rootTexts = {{Attr::source, maxSourceLength},         {Attr::request, maxRequestLength},
+                       {Attr::effectName, maxShortTextLength},  {Attr::presetId, maxShortTextLength},
+                       {Attr::category, maxShortTextLength},    {Attr::uses, maxShortTextLength},
+                       {Attr::history, maxRequestLength, true}, {Attr::baseSource, maxSourceLength},
+                       {Attr::baseKnobs, maxShortTextLength},   {Attr::unsaved, maxShortTextLength},
+                       {Attr::homeKnobs, maxShortTextLength}};
+    shape.childType = "PARAM";
+    shape.childIdName = "id";
+    shape.childTexts = {{"id", maxShortTextLength}, {"value", maxShortTextLength}};
+    for (auto* parameter : processor.getParameters())
+        if (auto* withId = dynamic_cast<const juce::AudioProcessorParameterWithID*>(parameter))
+            shape.childIds.add(withId->paramID);
+    return shape;
 }
 
 const char* const versionMismatch = "This preset was made by a different version of Zelvorin.";
@@ -63,11 +97,11 @@ void ZelvorinProcessor::getStateInformation(juce::MemoryBlock& destination)
 
 void ZelvorinProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    auto xml = getXmlFromBinary(data, sizeInBytes);
-    if (xml == nullptr || !xml->hasTagName(parameters.state.getType()))
+    // Anything that is not a readable state of this plug-in is ignored whole.
+    auto tree = readStateBlob(data, sizeInBytes, stateShape(*this, parameters.state.getType()));
+    if (!tree.isValid())
         return;
 
-    auto tree = juce::ValueTree::fromXml(*xml);
     const auto restoredSource = tree.getProperty(Attr::source).toString();
     const auto restoredRequest = tree.getProperty(Attr::request).toString();
     {
@@ -104,7 +138,8 @@ void ZelvorinProcessor::setStateInformation(const void* data, int sizeInBytes)
     for (const auto& use : uses)
         if (use.trim().isNotEmpty())
             restored.uses.add(use);
-    restored.history = tree.hasProperty(Attr::history) ? tree.getProperty(Attr::history).toString() : restoredRequest;
+    restored.history =
+        tree.hasProperty(Attr::history) ? tree.getProperty(Attr::history).toString() : restoredRequest;
     restored.baseSource = tree.getProperty(Attr::baseSource).toString();
     restored.baseKnobs = parseKnobs(tree.getProperty(Attr::baseKnobs).toString());
     restored.unsaved = tree.hasProperty(Attr::unsaved) ? (bool)tree.getProperty(Attr::unsaved) : true;
@@ -145,8 +180,8 @@ juce::var ZelvorinProcessor::makePresetJson(const Snapshot& snapshot, const juce
     object->setProperty("schemaVersion", 2);
     object->setProperty("name", name);
     object->setProperty("faustVersion", "2.88.0");
-    object->setProperty("request",
-                        snapshot.identity.history.isNotEmpty() ? snapshot.identity.history : snapshot.request);
+    object->setProperty("request", snapshot.identity.history.isNotEmpty() ? snapshot.identity.history
+                                                                          : snapshot.request);
     object->setProperty("category", snapshot.identity.category);
     juce::Array<juce::var> uses;
     for (const auto& use : snapshot.identity.uses)
@@ -165,7 +200,8 @@ juce::var ZelvorinProcessor::currentPresetJson(const juce::String& name) const
     return makePresetJson(takeSnapshot(), name);
 }
 
-bool ZelvorinProcessor::loadPresetJson(const juce::var& preset, juce::String& error, std::optional<Identity> given)
+bool ZelvorinProcessor::loadPresetJson(const juce::var& preset, juce::String& error,
+                                       std::optional<Identity> given)
 {
     const int schemaVersion = preset.hasProperty("schemaVersion") ? (int)preset["schemaVersion"] : 0;
     if (schemaVersion != 1 && schemaVersion != 2)

@@ -1,0 +1,218 @@
+#pragma once
+
+#include "core/Identity.h"
+#include "core/PresetLibrary.h"
+#include "core/ScopeAnalyser.h"
+#include "core/ZelvorinProcessor.h"
+#include "editor/ClipboardWatcher.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_opengl/juce_opengl.h>
+
+#include <functional>
+#include <memory>
+
+// TODO: include the widget, explorer, renderer and tour headers as they land on main.
+
+// The plug-in's window: a fixed 1000 x 640 component that owns every widget,
+// the animated background and the state of the step loop. Message thread only.
+// The class is split by concern over ZelvorinEditor*.cpp.
+class ZelvorinEditor : public juce::AudioProcessorEditor,
+                       public juce::ChangeListener,
+                       public juce::KeyListener,
+                       public juce::Timer
+{
+public:
+    // Seconds on a monotonic clock. Tests pass their own to drive the
+    // timelines without sleeping; the host's editor reads JUCE's hi-res counter.
+    using Clock = std::function<double()>;
+    static double systemClock();
+
+    explicit ZelvorinEditor(ZelvorinProcessor& processor, Clock clock = {});
+    ~ZelvorinEditor() override;
+
+    //==============================================================================
+    // Component, listeners and timer
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+    void mouseUp(const juce::MouseEvent& event) override;
+    bool keyPressed(const juce::KeyPress& key) override;
+    bool keyPressed(const juce::KeyPress& key, juce::Component* originatingComponent) override;
+    void changeListenerCallback(juce::ChangeBroadcaster* source) override;
+    void timerCallback() override;
+
+    //==============================================================================
+    // Window, theme and menu results (ZelvorinEditor.cpp)
+    void setThemeColours();
+    void applyTheme();
+    void handleMenuResult(int itemId);
+    juce::PopupMenu::Item themeMenuItem(int themeId, bool ticked) const;
+    // TODO: ExplorerContext explorerContextFromSnapshot() const; once PresetExplorer lands.
+
+    // Step loop (ZelvorinEditorStepLoop.cpp)
+    void onActionButton();
+    void updateActionButton();
+    void pollClipboard();
+    void pasteReply();
+
+    // Status, hints and footer (ZelvorinEditorStatus.cpp)
+    void refreshFromProcessor();
+    void updateStatus();
+    juce::String effectTitle() const;
+    void showCallout(const juce::String& title, const juce::String& body, double seconds);
+    void showNotice(const juce::String& text);
+    void paintStatusPanel(juce::Graphics& g, juce::Component& panel);
+    void drawStepGuide(juce::Graphics& g);
+
+    // Timer and reveal (ZelvorinEditorTimer.cpp)
+    void setRevealAlpha(float alpha);
+    void applyDrawingSettings();
+
+    // Layout and painting (ZelvorinEditorLayout.cpp)
+    void layoutEditor();
+    void layoutContent();
+    void updateTitle();
+    void paintHeader(juce::Graphics& g);
+    void paintStartupOverlay(juce::Graphics& g);
+
+    // Presets and menus
+    void showNameMenu();
+    void showThemeMenu();
+    void showSettingsMenu();
+    void showSavePopover();
+    juce::String checkPresetName(const juce::String& text) const;
+    void savePresetFromPopover();
+    void saveNamedPreset();
+    void loadPreset(const juce::String& id);
+    void askBeforeLoading(const juce::String& id);
+    void stepPreset(int delta);
+    void openPresetExplorer();
+    // TODO: void handleExplorerLoad(PresetExplorer::LoadMode mode); once PresetExplorer lands.
+    void handleExplorerRename(const juce::String& id, const juce::String& newName);
+    void handleExplorerDelete(const juce::String& id);
+
+    //==============================================================================
+    // State. Public so that the window's tests and the preset flows can read
+    // it; only the window itself writes it.
+    Clock clock;
+    double now() const { return clock(); }
+
+    ZelvorinProcessor& processor;
+    PresetLibrary& presetLibrary;
+    // TODO: DiscLookAndFeel lookAndFeel; once it lands.
+    juce::OpenGLContext glContext;
+    // TODO: DiscRenderer renderer{glContext}; once it lands.
+    juce::Image stillBackground;
+    ScopeAnalyser scopeAnalyser;
+    // TODO: DiscState discState; once it lands.
+
+    int themeId = 2;
+    double openTime = 0.0, lastTick = 0.0;
+    double nextFooterUpdate = 0.0, nextPoll = 0.0;
+    double leadIn = 0.0, revealDuration = 0.8;
+    float revealAlpha = 0.0f;
+    float introFade = 0.0f;
+    float introProgress = 0.0f;
+    bool revealing = true;
+    bool firstEditor = false;
+
+    struct Drawing
+    {
+        float resolution = 0.5f;
+        int fps = 30;
+        int idleHz = 10;
+        bool still = false;
+    };
+    Drawing drawing;
+    int timerHz = 30;
+    int drawingVersion = -1;
+
+    int statusKind = Status::idle;
+    bool hasEffect = false;
+    bool lastBuildFailed = false;
+    bool signalPresent = false;
+    bool modified = false;
+    juce::String effectName, presetId;
+    int titleX = 156;
+    int statePillX = 0; // left edge of the header's state pill, set by updateTitle
+
+    // Children, in the order the constructor creates them.
+    juce::Component wordmark;
+    // TODO: ThemeChip themeChip{"Theme"}; once the widgets land.
+    // TODO: IconButton settingsButton, previousButton, nextButton, renameButton; once they land.
+    // TODO: NameButton nameButton{"Effect name"}; once it lands.
+    juce::TextButton hearOriginalButton{"Hear original"};
+    juce::TextButton codeButton{"Code"};
+    juce::TextButton presetsButton{"Presets"};
+    juce::TextButton saveButton{"Save preset"};
+    // TODO: PaintedPanel statusPanel; once it lands.
+    juce::TextButton statusButton;
+    // TODO: std::array<std::unique_ptr<ControlCard>, 8> cards; once ControlCard lands.
+    // TODO: PaintedPanel examplesPanel; once it lands.
+    juce::OwnedArray<juce::TextButton> exampleButtons;
+    // TODO: PaintedPanel detailsPanel; once it lands.
+    juce::TextEditor detailsBox;
+    // TODO: PaintedPanel codePanel; once it lands.
+    juce::TextEditor codeBox;
+    juce::TextButton testCodeButton{"Test edited code"};
+    juce::TextButton closeCodeButton{"Close"};
+    juce::TextEditor requestBox;
+    // TODO: ExpandButton expandButton{"Expand"}; ActionButton actionButton{"Action"}; once they land.
+    // TODO: LinkButton editRequestButton, resetControlsButton; once they land.
+    // TODO: Callout callout; Popover popover; PaintedPanel noticePanel; once they land.
+    // TODO: PresetExplorer explorer{presetLibrary}; once it lands.
+    // TODO: HowItWorks tour; once it lands.
+
+    // Without a tooltip window none of the children's tooltips would show.
+    juce::TooltipWindow tooltipWindow{this};
+
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> bypassAttachment;
+
+    juce::String stateWord;
+    juce::Colour stateWordColour{0x00000000};
+    juce::String footerText;
+    juce::String notesText;
+    juce::String eyebrow, heading, body;
+    juce::Colour accentColour{0x00000000};
+    bool showLevelMeter = false, showSpinner = false;
+    juce::String statusMessage;
+    int contentBase = 510;
+    juce::Rectangle<int> composerBounds;
+    bool expanded = false;
+    bool knobsMoved = false;
+    double calloutHideTime = 0.0;
+    juce::AttributedString calloutText; // what the callout shows, as showCallout measured it
+
+    int awaitingReply = 0;
+    int actionStep = 0;
+    juce::String failedRequest;
+    bool replyReady = false;
+    bool buildPending = false;
+    double nextClipboardPoll = 0.0;
+    int hintStep = 1;
+
+    struct ComposerLayout
+    {
+        float current = 0.0f, from = 0.0f, target = 0.0f;
+        double startTime = 0.0;
+    };
+    ComposerLayout composerLayout;
+
+    juce::String pendingPresetId;
+    juce::String noticeText;
+    double noticeHideTime = 0.0;
+    Snapshot previewSnapshot;
+    juce::StringArray browseOrder;
+    juce::String browseContext;
+    // TODO: ExplorerContext explorerContext; once PresetExplorer lands.
+    bool previewing = false;
+
+    // The clipboard is read off the message thread; a press of the step button
+    // waits for the read it started (pasteRequested) instead of blocking.
+    bool pasteRequested = false;
+    // Last, so that its reader thread has stopped before anything it reports to goes.
+    ClipboardWatcher clipboard;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ZelvorinEditor)
+};
