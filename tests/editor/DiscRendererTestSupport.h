@@ -75,18 +75,23 @@ public:
 
     void renderOpenGL() override
     {
-        if (request.load() == 2)
+        const int index = frames.load() + 1;
+        const int wanted = index >= firstFrame.load() ? request.load() : 0;
+
+        if (wanted == 2)
             readBack(juce::gl::GL_BACK);
 
         DiscRenderer::renderOpenGL();
-        ++frames;
+        frames.store(index);
 
-        if (request.load() == 1)
+        if (wanted == 1)
             readBack(juce::gl::GL_BACK);
     }
 
     std::atomic<int> frames{0};
     std::atomic<int> request{0}; // 1 drawn, 2 presented
+    // A frame already being drawn when the state changed shows the old state.
+    std::atomic<int> firstFrame{0};
     std::atomic<bool> captured{false};
     juce::Image image;
 
@@ -202,6 +207,7 @@ struct GlWindow
         }
 
         renderer.captured.store(false);
+        renderer.firstFrame.store(renderer.frames.load() + 2);
         renderer.request.store(source == CapturingRenderer::Source::drawn ? 1 : 2);
         if (!waitUntil([this] { return renderer.captured.load(); }))
             return {};
