@@ -237,6 +237,10 @@ public:
     void updateDetails();
     Layout measureDetails() const;
 
+    // What the delete step says happens to the file: the Trash takes it only
+    // where the library moves presets there.
+    juce::String deleteNoteText() const;
+
     void paint(juce::Graphics& g) override;
     void resized() override;
 

@@ -164,6 +164,11 @@ PresetExplorer::Details::Layout PresetExplorer::Details::measureDetails() const
     return m;
 }
 
+juce::String PresetExplorer::Details::deleteNoteText() const
+{
+    return ExplorerModel::deleteNote(!isPresetsFolderOverridden());
+}
+
 void PresetExplorer::Details::resized()
 {
     const auto width = getWidth();
@@ -255,7 +260,7 @@ void PresetExplorer::Details::paint(juce::Graphics& g)
 
         g.setColour(theme.text);
         g.setFont(themeFont(12.5f));
-        g.drawFittedText(ExplorerModel::deleteNote(!isPresetsFolderOverridden()),
+        g.drawFittedText(deleteNoteText(),
                          juce::Rectangle<int>(36, juce::roundToInt(m.editY + 34.0f),
                                               juce::roundToInt(textWidthInStep), 34),
                          juce::Justification::topLeft, 2);
