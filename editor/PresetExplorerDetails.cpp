@@ -17,7 +17,7 @@ bool isUserPreset(const PresetInfo* preset)
 
 juce::String requestText(const PresetInfo& preset)
 {
-    return preset.request.isEmpty() ? ExplorerModel::Texts::noRequest : ExplorerModel::quoted(preset.request);
+    return preset.request.isEmpty() ? ExplorerModel::Texts::noRequest : quoted(preset.request);
 }
 } // namespace
 
@@ -254,7 +254,7 @@ void PresetExplorer::Details::paint(juce::Graphics& g)
 
         const auto textWidthInStep = juce::jmax(w - 28.0f, 0.0f);
         g.setFont(themeFont(13.5f, true));
-        g.drawText("Delete " + ExplorerModel::quoted(preset->name) + "?",
+        g.drawText("Delete " + quoted(preset->name) + "?",
                    juce::Rectangle<float>(36.0f, m.editY + 12.0f, textWidthInStep, 18.0f),
                    juce::Justification::centredLeft, true);
 

@@ -11,7 +11,7 @@
 
 namespace
 {
-const juce::String q1 = ExplorerModel::openQuote, q2 = ExplorerModel::closeQuote;
+const auto q1 = juce::String::fromUTF8("\xe2\x80\x9c"), q2 = juce::String::fromUTF8("\xe2\x80\x9d");
 
 juce::var presetObject(const juce::String& name, const juce::String& category = {},
                        const juce::String& request = {})
@@ -32,8 +32,8 @@ juce::MouseEvent mouseAt(juce::Component& component, juce::Point<int> position, 
     const auto now = juce::Time::getCurrentTime();
     const auto point = position.toFloat();
     return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), point, {},
-                            juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &component, &component,
-                            now, point, now, clicks, false);
+                            juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &component,
+                            &component, now, point, now, clicks, false);
 }
 
 // The explorer on screen over a real library in the test's own folders, with
@@ -296,7 +296,8 @@ TEST_F(PresetExplorerTest, GroupsChipsAndSearchFilterTheList)
     typeSearch("zither");
     EXPECT_TRUE(explorer->clearButton.isVisible());
     EXPECT_TRUE(explorer->presetList->rows.empty());
-    EXPECT_EQ(explorer->presetList->getHeight(), 1);
+    EXPECT_EQ(explorer->presetList->getHeight(), PresetExplorer::PresetList::emptyHeight);
+    EXPECT_FALSE(explorer->viewport.getVerticalScrollBar().isVisible());
     EXPECT_EQ(explorer->emptyMessage(), "No presets match " + q1 + "zither" + q2 + " in Echo for Vocals.");
     EXPECT_EQ(explorer->filterSummary(), " in Echo for Vocals matching " + q1 + "zither" + q2);
 
@@ -422,8 +423,8 @@ TEST_F(PresetExplorerTest, LoadQuestionTextsAndButtons)
     // The editor answers with the question.
     explorer->setEditorContext({"factory:small_room", "Small Room*", true, true, true, "Small Room 2"});
     explorer->setAsking(true);
-    EXPECT_EQ(explorer->message, "Your changes to " + q1 + "Small Room" + q2 + " aren't saved. Save them as " + q1 +
-                                     "Small Room 2" + q2 + " first?");
+    EXPECT_EQ(explorer->message, "Your changes to " + q1 + "Small Room" + q2 +
+                                     " aren't saved. Save them as " + q1 + "Small Room 2" + q2 + " first?");
     EXPECT_EQ(explorer->loadButton.getButtonText(), "Save version, then load");
     EXPECT_EQ(explorer->cancelButton.getButtonText(), "Keep browsing");
     EXPECT_TRUE(explorer->loadWithoutSavingButton.isVisible());
@@ -449,15 +450,16 @@ TEST_F(PresetExplorerTest, LoadQuestionTextsAndButtons)
     // An unsaved effect that is no preset.
     explorer->setEditorContext({"", "Foggy Tape*", true, true, false, "Foggy Tape"});
     explorer->setAsking(true);
-    EXPECT_EQ(explorer->message,
-              q1 + "Foggy Tape*" + q2 + " isn't saved yet. Loading " + q1 + "Tape Echo" + q2 + " replaces it.");
+    EXPECT_EQ(explorer->message, q1 + "Foggy Tape*" + q2 + " isn't saved yet. Loading " + q1 + "Tape Echo" +
+                                     q2 + " replaces it.");
     EXPECT_EQ(explorer->loadButton.getButtonText(), "Save it, then load");
 
     // Selecting another preset closes the question.
     explorer->selectPreset("factory:slapback", true);
     EXPECT_FALSE(explorer->asking);
-    EXPECT_EQ(explorer->message, "Hearing " + q1 + "Slapback" + q2 + " (play your track to hear it). Cancel goes back to " +
-                                     q1 + "Foggy Tape*" + q2 + ".");
+    EXPECT_EQ(explorer->message, "Hearing " + q1 + "Slapback" + q2 +
+                                     " (play your track to hear it). Cancel goes back to " + q1 +
+                                     "Foggy Tape*" + q2 + ".");
     explorer->setHeardPreset("factory:slapback", true);
     EXPECT_EQ(explorer->message,
               "Hearing " + q1 + "Slapback" + q2 + ". Cancel goes back to " + q1 + "Foggy Tape*" + q2 + ".");
@@ -485,7 +487,8 @@ TEST_F(PresetExplorerTest, RescansUnderTheExplorerLeaveItOnItsOwnCopies)
     {
         PresetLibrary other;
         juce::String error;
-        EXPECT_TRUE(other.saveUserPreset(presetObject("From Elsewhere"), "From Elsewhere", error).isNotEmpty());
+        EXPECT_TRUE(
+            other.saveUserPreset(presetObject("From Elsewhere"), "From Elsewhere", error).isNotEmpty());
     }
     ASSERT_TRUE(library->findPreset(doomed)->file.deleteFile());
     library->scanUserPresets();
@@ -537,6 +540,10 @@ TEST_F(PresetExplorerTest, SnapshotsInEveryTheme)
         };
 
         write("explorer");
+
+        explorer->details->renameLink.onClick();
+        explorer->renameBox.setText("tape echo", true);
+        write("explorer-rename");
 
         explorer->group = "Echo";
         explorer->chip = "Bass";
