@@ -21,7 +21,11 @@ public:
     void setParam(const zelvorin::ParamInfo& info);
 
     // The text under the knob or switch for the value shown now.
-    juce::String valueText() const;
+    juce::String valueText();
+
+    // The card's outline in r: arched top corners (radius half the width, at
+    // most 46) for themes with arched cards, else 18 px on every corner.
+    static juce::Path cardShape(juce::Rectangle<float> r, bool arched);
 
     void paint(juce::Graphics& g) override;
     void resized() override;

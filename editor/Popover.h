@@ -37,6 +37,7 @@ private:
     void visibilityChanged() override;
     void moved() override;
     void broughtToFront() override;
+    void focusOfChildComponentChanged(FocusChangeType) override;
     void lookAndFeelChanged() override;
     void updateShadow();
 

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "core/PresetLibrary.h"
+#include "editor/IconButton.h"
+#include "editor/LinkButton.h"
+#include "editor/PresetExplorerModel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -107,6 +110,13 @@ public:
     void paint(juce::Graphics& g) override;
     void paintOverChildren(juce::Graphics& g) override;
     void resized() override;
+    void focusOfChildComponentChanged(FocusChangeType cause) override;
+
+    // The chip and the search text as the model functions take them.
+    ExplorerModel::Filter currentFilter() const;
+
+    // Presets per group key under the chip and search, as of the last refresh.
+    std::vector<int> groupCounts;
 
     PresetLibrary& library;
 
@@ -129,6 +139,9 @@ public:
     // Children, reachable so that tests can drive them as the musician does.
     juce::TextEditor searchBox;
     juce::TextEditor renameBox;
+    IconButton searchIcon{5, "Search"};
+    IconButton clearButton{3, "Clear search"};
+    IconButton closeButton{3, "Close and go back"};
     juce::OwnedArray<juce::TextButton> chips;
     std::unique_ptr<GroupList> groupList;
     std::unique_ptr<PresetList> presetList;
@@ -139,5 +152,106 @@ public:
     juce::TextButton loadButton{"Load"};
 
 private:
+    void chipClicked(juce::TextButton& chipButton);
+    void searchChanged();
+    void clearSearch();
+    void cancelClicked();
+    void loadClicked();
+    void scrollListToTop();
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PresetExplorer)
+};
+
+// The left column: All presets, Favourites, My presets, then the categories
+// under a "Categories" heading, each with its count.
+class PresetExplorer::GroupList : public juce::Component
+{
+public:
+    explicit GroupList(PresetExplorer& owner);
+
+    static constexpr int rowHeight = 32;
+    static constexpr int headingGap = 28; // above the first category
+
+    static int rowTop(int index);
+
+    // The row at (x, y), or -1 (the heading's gap hits nothing).
+    int rowAt(int x, int y) const;
+
+    void paint(juce::Graphics& g) override;
+    void mouseMove(const juce::MouseEvent& e) override;
+    void mouseExit(const juce::MouseEvent& e) override;
+    void mouseDown(const juce::MouseEvent& e) override;
+
+    PresetExplorer& explorer;
+    int hoverIndex = -1;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(GroupList)
+};
+
+// The scrolling list: section headers, rows with a favourite star, and a
+// small meter on the row that plays. Rows hold copies of their presets.
+class PresetExplorer::PresetList : public juce::Component
+{
+public:
+    explicit PresetList(PresetExplorer& owner);
+
+    // Rows from the shown presets; height from the rows (1 px when none).
+    void rebuildRows();
+    void rebuildRows(const std::vector<const PresetInfo*>& visible);
+
+    static constexpr int starColumnWidth = 40;
+
+    void paint(juce::Graphics& g) override;
+    void mouseMove(const juce::MouseEvent& e) override;
+    void mouseExit(const juce::MouseEvent& e) override;
+    void mouseDown(const juce::MouseEvent& e) override;
+    void mouseDoubleClick(const juce::MouseEvent& e) override;
+
+    PresetExplorer& explorer;
+    std::vector<ExplorerModel::ListRow> rows;
+    juce::String hoverId;
+
+private:
+    // The preset row under a list position, or null.
+    const ExplorerModel::ListRow* presetRowAt(juce::Point<int> position) const;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PresetList)
+};
+
+// The right panel: the selected preset with its favourite star, Rename and
+// Delete for the musician's own presets, and their inline steps.
+class PresetExplorer::Details : public juce::Component
+{
+public:
+    explicit Details(PresetExplorer& owner);
+
+    // Vertical layout; all 0 when no preset is selected.
+    struct Layout
+    {
+        float titleTop = 0, titleHeight = 0, linksY = 0, editY = 0, editHeight = 0, descriptionY = 0,
+              usesY = 0, requestY = 0, requestBoxHeight = 0;
+    };
+
+    // Shows the controls the selection and mode call for, lays out, repaints.
+    void updateDetails();
+    Layout measureDetails() const;
+
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+
+    PresetExplorer& explorer;
+    IconButton favouriteButton{4, "Favourite"};
+    LinkButton renameLink{"Rename", false, false};
+    LinkButton deleteLink{"Delete", true, false};
+    juce::TextButton cancelStepButton{"Cancel"};
+    juce::TextButton confirmRenameButton{"Rename"};
+    juce::TextButton confirmDeleteButton{"Delete"};
+
+private:
+    // The selected preset, when it still exists; valid until the next rescan.
+    const PresetInfo* selectedPreset() const;
+    bool selectedIsUserPreset() const;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Details)
 };

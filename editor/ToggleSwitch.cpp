@@ -1,5 +1,7 @@
 #include "editor/ToggleSwitch.h"
 
+#include "core/Theme.h"
+
 ToggleSwitch::ToggleSwitch(juce::RangedAudioParameter& parameter)
     : attachment(parameter,
                  [this](float value)
@@ -18,6 +20,7 @@ ToggleSwitch::ToggleSwitch(juce::RangedAudioParameter& parameter)
 
 void ToggleSwitch::flip()
 {
+    // The drawn state changes when the parameter reports the new value back.
     attachment.setValueAsCompleteGesture(isOn ? 0.0f : 1.0f);
 }
 
@@ -25,8 +28,6 @@ void ToggleSwitch::mouseDown(const juce::MouseEvent&)
 {
     flip();
 }
-
-void ToggleSwitch::paint(juce::Graphics&) {}
 
 bool ToggleSwitch::keyPressed(const juce::KeyPress& key)
 {
@@ -36,4 +37,27 @@ bool ToggleSwitch::keyPressed(const juce::KeyPress& key)
         return true;
     }
     return false;
+}
+
+void ToggleSwitch::paint(juce::Graphics& g)
+{
+    const auto& theme = getCurrentTheme();
+    const auto b = getLocalBounds().toFloat().reduced(0.5f);
+    const float r = b.getHeight() * 0.5f;
+
+    g.setColour(isOn ? theme.accent : theme.panel.withAlpha(1.0f));
+    g.fillRoundedRectangle(b, r);
+    g.setColour(isOn ? theme.accent : theme.outline);
+    g.drawRoundedRectangle(b, r, 1.0f);
+
+    const float d = juce::jmax(0.0f, b.getHeight() - 7.0f);
+    const float x = b.getX() + 3.5f + (isOn ? b.getWidth() - b.getHeight() : 0.0f);
+    g.setColour(isOn ? theme.onAccent : theme.text);
+    g.fillEllipse(x, b.getY() + 3.5f, d, d);
+
+    if (hasKeyboardFocus(false))
+    {
+        g.setColour(theme.text.withAlpha(0.35f));
+        g.drawRoundedRectangle(b.expanded(2.5f), r + 2.5f, 1.5f);
+    }
 }

@@ -171,9 +171,23 @@ struct ChildProcess::Handles
 {
     bool started = false;
     pid_t owner = ::getpid(); // the process that started the child
-    pid_t pid = -1;
-    Descriptor process; // a pidfd where the system has them
+    pid_t pid = -1;           // -1 once reaped
+    int status = -1;          // the wait status once reaped, -1 while unknown
+    Descriptor process;       // a pidfd where the system has them
     Descriptor toChild, fromChild;
+
+    // Reaps the child if it has ended (or, with options 0, once it ends) and keeps
+    // its status; true once it is reaped.
+    bool reaped(int options)
+    {
+        if (pid <= 0)
+            return true;
+        int waited = -1;
+        if (!reap(pid, waited, options))
+            return false;
+        status = waited;
+        return true;
+    }
 };
 
 // Kills and reaps the child if it is still there, so none is left running or as a zombie.
@@ -193,8 +207,7 @@ void ChildProcess::stop()
     else
 #endif
         ::kill(handles->pid, SIGKILL);
-    int status = 0;
-    reap(handles->pid, status, 0);
+    handles->reaped(0);
 }
 
 ChildProcess::ChildProcess(const std::string& programPath, const std::vector<std::string>& programArguments)
@@ -228,8 +241,7 @@ bool ChildProcess::isStarted() const
 
 bool ChildProcess::isRunning()
 {
-    int status = 0;
-    return handles->pid > 0 && !reap(handles->pid, status, WNOHANG);
+    return handles->started && !handles->reaped(WNOHANG);
 }
 
 ChildRun ChildProcess::exchange(const std::string& input, std::chrono::milliseconds timeLimit,
@@ -237,8 +249,10 @@ ChildRun ChildProcess::exchange(const std::string& input, std::chrono::milliseco
                                 const std::function<bool(const std::string&)>& answered)
 {
     ChildRun run;
-    if (!isRunning())
+    if (!handles->started)
         return run;
+    // A child that has already ended is read like any other: what it wrote before it
+    // went is still waiting in the channel.
     const auto deadline = Clock::now() + timeLimit;
     auto& toChild = handles->toChild;
     auto& fromChild = handles->fromChild;
@@ -303,8 +317,7 @@ ChildRun ChildProcess::exchange(const std::string& input, std::chrono::milliseco
 
     // The output has ended; the child normally exits within microseconds.
     auto pause = std::chrono::microseconds(50);
-    int status = 0;
-    while (!reap(handles->pid, status, WNOHANG))
+    while (!handles->reaped(WNOHANG))
     {
         if (millisecondsUntil(deadline) == 0)
         {
@@ -315,7 +328,7 @@ ChildRun ChildProcess::exchange(const std::string& input, std::chrono::milliseco
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, std::chrono::microseconds(5000));
     }
-    setEnd(run, status);
+    setEnd(run, handles->status);
     return run;
 }
 

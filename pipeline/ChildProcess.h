@@ -16,13 +16,13 @@ namespace zelvorin
 // How an exchange with a child process ended.
 enum class ChildEnd
 {
-    answered,      // its answer is whole and it is still running, ready for more
+    answered,      // its answer is whole; unless it ended meanwhile, it is ready for more
     exited,        // it ended by itself; code holds its exit status
     signalled,     // a signal ended it (a crash or a limit it passed); code holds the signal
     timedOut,      // it was still running at the time limit and was killed
     tooMuchOutput, // it wrote more than allowed and was killed
     statusUnknown, // it ended, but something else in the process reaped it first
-    notStarted,    // the program could not be started, or had already ended
+    notStarted,    // the program could not be started
 };
 
 struct ChildRun
@@ -54,7 +54,9 @@ public:
     // Writes the input to the child and collects its output until answered(output)
     // is true, the child ends, the time limit passes or the output passes maxOutput
     // bytes; in the last two cases the child is killed. A child that ended is reaped
-    // before this returns, which is never later than the time limit.
+    // before this returns, which is never later than the time limit. A child that
+    // ended before or while the input was written still gives what it wrote and how
+    // it ended.
     ChildRun exchange(const std::string& input, std::chrono::milliseconds timeLimit, std::size_t maxOutput,
                       const std::function<bool(const std::string&)>& answered);
 

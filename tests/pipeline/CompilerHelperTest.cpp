@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <future>
 #include <random>
 #include <sstream>
+#include <thread>
 
 namespace zelvorin
 {
@@ -173,12 +175,69 @@ TEST(CompilerHelperTest, FactoriesThatDoNotFitTheEngineOrDoNotLoadAreRefused)
         const auto result = compileEffect("process = _, _;", c.engine, test::emptyLibraryFolder(), limits);
         EXPECT_EQ(result.effect, nullptr) << c.name;
         if (c.libfaustError)
-            EXPECT_TRUE(!result.error.empty() && result.error != unreadableText)
-                << c.name << ": " << result.error;
+        {
+            EXPECT_FALSE(result.error.empty()) << c.name;
+            for (const auto& ours : {unreadableText, helperMissingText, crashedText, outOfMemoryText})
+                EXPECT_NE(result.error, ours) << c.name;
+        }
         else
             EXPECT_EQ(result.error, unreadableText) << c.name;
         EXPECT_GT(result.compileMs, 0.0) << c.name;
     }
+}
+
+// Whether a helper that answers at once has ended before its request is written
+// is up to the scheduler; this makes sure it has.
+TEST(CompilerHelperTest, AHelperThatEndedBeforeItsRequestStillGivesWhatItWrote)
+{
+    const auto reply =
+        replyHeader() + replyRecord('M', "0") + replyRecord('C', "code") + replyRecord('Z', {});
+    const auto cutShort = replyHeader() + replyRecord('M', "0");
+    struct Case
+    {
+        const char* name;
+        std::string written;
+        const char* ending;
+        ChildEnd end;
+        int code;
+    };
+    const Case cases[] = {
+        {"a whole reply", reply, "exit 0", ChildEnd::answered, 0},
+        {"a whole reply, then a failing exit", reply, "exit 3", ChildEnd::answered, 0},
+        {"a reply cut short by a failing exit", cutShort, "exit 3", ChildEnd::exited, 3},
+        {"a reply cut short by a crash", cutShort, "kill -SEGV $$", ChildEnd::signalled, SIGSEGV},
+        {"nothing", "", "exit 0", ChildEnd::exited, 0},
+    };
+    CompileRequest request;
+    request.engine = engineCompiled;
+    request.libraryFolder = test::emptyLibraryFolder();
+    // Small enough for one write, and past what the socket holds.
+    for (const std::size_t codeBytes : {std::size_t(16), std::size_t(8) << 20})
+    {
+        request.code = std::string(codeBytes, ' ') + "process = _, _;";
+        int index = 0;
+        for (const auto& c : cases)
+        {
+            const auto name = "ended-" + std::to_string(++index);
+            ChildProcess helper(fakeHelper(name, "printf '" + c.written + "'; " + c.ending), {});
+            ASSERT_TRUE(helper.isStarted()) << c.name;
+            // Left unreaped, as when the exchange comes too late to find it running.
+            for (;;)
+            {
+                const auto all = children();
+                if (std::none_of(all.begin(), all.end(),
+                                 [&](const ChildInfo& child)
+                                 { return child.name == name && child.state != 'Z'; }))
+                    break;
+                std::this_thread::sleep_for(1ms);
+            }
+            const auto run = helper.exchange(encodeRequest(request), 30s, maxReplyBytes, isWholeReply);
+            EXPECT_EQ(run.end, c.end) << c.name << ", " << codeBytes;
+            EXPECT_EQ(run.code, c.code) << c.name << ", " << codeBytes;
+            EXPECT_EQ(run.output, c.written) << c.name << ", " << codeBytes;
+        }
+    }
+    EXPECT_EQ(zombieChildren(), 0);
 }
 
 TEST(CompilerHelperTest, AMissingHelperIsReportedNotBypassed)
@@ -368,18 +427,18 @@ TEST(CompilerHelperTest, AHelperIsNotKeptAfterAFailedCompilation)
     for (const auto* poison : poisons)
     {
         const auto failed = compileEffect(poison, engineAuto, test::emptyLibraryFolder());
-        const auto after = compileEffect("process = *(0.25), *(0.5);", engineAuto, test::emptyLibraryFolder());
+        const auto after =
+            compileEffect("process = *(0.25), *(0.5);", engineAuto, test::emptyLibraryFolder());
         ASSERT_NE(after.effect, nullptr) << poison << ": " << after.error;
         const auto played = play(*after.effect);
         ASSERT_FALSE(played.empty());
-        const auto inProcess = compileEffectInProcess("process = *(0.25), *(0.5);", engineAuto,
-                                                      test::emptyLibraryFolder());
+        const auto inProcess =
+            compileEffectInProcess("process = *(0.25), *(0.5);", engineAuto, test::emptyLibraryFolder());
         ASSERT_NE(inProcess.effect, nullptr) << inProcess.error;
         EXPECT_EQ(played, play(*inProcess.effect)) << poison;
         (void)failed;
     }
 }
-
 
 // A forked copy of the host that leaves through exit() runs the kept helper's
 // destructor; the helper must go on serving the process that started it.

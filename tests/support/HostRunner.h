@@ -24,14 +24,10 @@ inline std::string shellQuote(const std::string& text)
     return quoted + "'";
 }
 
-// Runs the project's headless host on a bundle (the built plug-in by default).
-inline HostRun runHost(const std::vector<std::string>& args, const std::string& bundle = ZELVORIN_VST3_PATH)
+// Runs a shell command line, collecting what it prints.
+inline HostRun runCommand(const std::string& commandLine)
 {
-    std::string command = shellQuote(ZELVORIN_HOST_PATH) + " " + shellQuote(bundle);
-    for (const auto& arg : args)
-        command += " " + shellQuote(arg);
-    command += " 2>&1";
-
+    const std::string command = commandLine + " 2>&1";
     HostRun run;
     if (FILE* pipe = ::popen(command.c_str(), "r"))
     {
@@ -43,6 +39,15 @@ inline HostRun runHost(const std::vector<std::string>& args, const std::string& 
         run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     return run;
+}
+
+// Runs the project's headless host on a bundle (the built plug-in by default).
+inline HostRun runHost(const std::vector<std::string>& args, const std::string& bundle = ZELVORIN_VST3_PATH)
+{
+    std::string command = shellQuote(ZELVORIN_HOST_PATH) + " " + shellQuote(bundle);
+    for (const auto& arg : args)
+        command += " " + shellQuote(arg);
+    return runCommand(command);
 }
 
 // A path inside this test process's temporary folder.

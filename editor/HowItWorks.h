@@ -1,0 +1,51 @@
+#pragma once
+
+#include "editor/LinkButton.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+// The five-step guided tour: covers the whole window, dims it and shows a card
+// with a small drawing of the part of the window each step is about. The
+// window opens it on its first openings and from the settings menu.
+class HowItWorks : public juce::Component, private juce::Timer
+{
+public:
+    static constexpr int numSteps = 5;
+
+    HowItWorks();
+
+    // Visible, in front, at the first step, with the keyboard focus (taken as
+    // soon as the window shows when it is not showing yet).
+    void show();
+
+    // Goes to step n, clamped to the five steps.
+    void setStep(int n);
+    int getStep() const { return step; }
+
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+    bool keyPressed(const juce::KeyPress& key) override;
+
+    // Called after the tour hides itself.
+    std::function<void()> onClose;
+
+    // The step's title and body, for steps 0..4.
+    static juce::String stepTitle(int n);
+    static juce::String stepBody(int n);
+
+private:
+    void next();
+    void close();
+    void timerCallback() override;
+    juce::Rectangle<int> cardBounds() const;
+    void drawStepIllustration(juce::Graphics& g, juce::Rectangle<float> area) const;
+
+    int step = 0;
+    juce::TextButton backButton{"Back"};
+    juce::TextButton nextStepButton{"Next"};
+    LinkButton skipLink{"Skip", false, false};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(HowItWorks)
+};
