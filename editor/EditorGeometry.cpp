@@ -36,7 +36,8 @@ Composer layoutComposer(float layoutValue, int textHeight, bool building)
     const int fullTop = 616 - cardHeight;
 
     Composer c;
-    c.bounds = {juce::roundToInt(170.0f + 209.0f * e), juce::roundToInt((float)fullTop + (542.0f - (float)fullTop) * e),
+    c.bounds = {juce::roundToInt(170.0f + 209.0f * e),
+                juce::roundToInt((float)fullTop + (542.0f - (float)fullTop) * e),
                 juce::roundToInt(660.0f - 418.0f * e),
                 juce::roundToInt((float)cardHeight + (60.0f - (float)cardHeight) * e)};
 

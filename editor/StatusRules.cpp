@@ -52,8 +52,8 @@ Panel decidePanel(const Inputs& in)
         panel.eyebrow = "Changed";
         effectRow = true;
         panel.heading = in.effectTitle;
-        panel.body = "You've changed this preset. Save it as a new version, " + quoted(in.versionName) + ", and " +
-                     quoted(in.effectName) + " stays as it was.";
+        panel.body = "You've changed this preset. Save it as a new version, " + quoted(in.versionName) +
+                     ", and " + quoted(in.effectName) + " stays as it was.";
         panel.accent = &Theme::success;
         panel.showLevelMeter = true;
     }

@@ -23,8 +23,8 @@ View decide(const Inputs& in)
         view.step = building;
     else if (in.awaitingReply == 1)
         view.step = waitingForReply;
-    else if ((in.statusKind == Status::failed || in.statusKind == Status::stoppedByGuard) && in.lastBuildFailed &&
-             in.requestEqualsFailed)
+    else if ((in.statusKind == Status::failed || in.statusKind == Status::stoppedByGuard) &&
+             in.lastBuildFailed && in.requestEqualsFailed)
         view.step = copyFixPrompt;
     else
         view.step = copyPrompt;
