@@ -27,12 +27,13 @@ bool isNameChar(char c)
            c == '-' || c == ':' || c == '.';
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
+// JUCE's reader takes the five named references in any letter case.
+bool equalsIgnoringCase(std::string_view text, std::string_view lowerCase)
 {
-    if (a.size() != b.size())
+    if (text.size() != lowerCase.size())
         return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (juce::CharacterFunctions::toLowerCase((juce::juce_wchar)a[i]) != (juce::juce_wchar)b[i])
+    for (size_t i = 0; i < text.size(); ++i)
+        if ((text[i] >= 'A' && text[i] <= 'Z' ? text[i] - 'A' + 'a' : text[i]) != lowerCase[i])
             return false;
     return true;
 }
@@ -105,7 +106,14 @@ bool decode(std::string_view raw, std::string& out)
             return false;
         const auto name = window.substr(0, semicolon);
 
-        if (equalsIgnoringCase(name, "amp"))
+        if (!name.empty() && name[0] == '#')
+        {
+            const auto code = characterCode(name.substr(1));
+            if (code == 0)
+                return false;
+            appendUtf8(out, code);
+        }
+        else if (equalsIgnoringCase(name, "amp"))
             out += '&';
         else if (equalsIgnoringCase(name, "quot"))
             out += '"';
@@ -115,13 +123,6 @@ bool decode(std::string_view raw, std::string& out)
             out += '<';
         else if (equalsIgnoringCase(name, "gt"))
             out += '>';
-        else if (!name.empty() && name[0] == '#')
-        {
-            const auto code = characterCode(name.substr(1));
-            if (code == 0)
-                return false;
-            appendUtf8(out, code);
-        }
         else
             return false;
 
@@ -129,16 +130,31 @@ bool decode(std::string_view raw, std::string& out)
     }
 }
 
+// The text as a String, cut to the spec's number of characters. The cut is
+// found on the bytes, so a long text is never copied whole.
 juce::String keptText(const std::string& utf8, const StateText& spec)
 {
-    auto text = juce::String::fromUTF8(utf8.data(), (int)utf8.size());
+    size_t start = 0, end = utf8.size();
     // A text never has more characters than bytes, so short ones need no count.
-    if ((int)utf8.size() <= spec.maxLength)
-        return text;
-    const int length = text.length();
-    if (length <= spec.maxLength)
-        return text;
-    return spec.keepEnd ? text.substring(length - spec.maxLength) : text.substring(0, spec.maxLength);
+    if (utf8.size() > (size_t)spec.maxLength)
+    {
+        // A character starts at every byte that does not continue a sequence.
+        const auto startsCharacter = [&](size_t i) { return ((unsigned char)utf8[i] & 0xc0) != 0x80; };
+        int count = 0;
+        if (spec.keepEnd)
+        {
+            for (start = utf8.size(); start > 0 && count < spec.maxLength;)
+                if (startsCharacter(--start))
+                    ++count;
+        }
+        else
+        {
+            for (end = 0; end < utf8.size(); ++end)
+                if (startsCharacter(end) && count++ == spec.maxLength)
+                    break;
+        }
+    }
+    return juce::String::fromUTF8(utf8.data() + start, (int)(end - start));
 }
 
 // One forward walk over the XML text: every step moves on or ends the read, and

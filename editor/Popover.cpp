@@ -141,7 +141,7 @@ void Popover::updateShadow()
 
     shadow->setBounds(shadowMargin().addedTo(getBounds()));
     shadow->setVisible(isVisible());
-    if (isVisible())
+    if (parent->getIndexOfChildComponent(shadow.get()) != parent->getIndexOfChildComponent(this) - 1)
         shadow->toBehind(this);
 }
 
