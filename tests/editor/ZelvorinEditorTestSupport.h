@@ -55,7 +55,10 @@ protected:
 
     void finishReveal() { advance(3.0); }
 
-    juce::Image snapshot() const { return editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f); }
+    juce::Image snapshot() const
+    {
+        return editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f);
+    }
 
     // Writes the image to build/snapshots/<name>.png for people to look at.
     static void saveSnapshot(const juce::Image& image, const juce::String& name)

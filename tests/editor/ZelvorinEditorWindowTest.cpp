@@ -10,7 +10,7 @@ class ZelvorinEditorWindow : public EditorFixture
 
 TEST_F(ZelvorinEditorWindow, SnapshotsEveryTheme)
 {
-    openEditor();
+    openEditor(false);
     finishReveal();
     for (const int id : getThemeIds())
     {
