@@ -196,11 +196,12 @@ class PresetExplorer::PresetList : public juce::Component
 public:
     explicit PresetList(PresetExplorer& owner);
 
-    // Rows from the shown presets; height from the rows (1 px when none).
+    // Rows from the shown presets; height from the rows.
     void rebuildRows();
     void rebuildRows(const std::vector<const PresetInfo*>& visible);
 
     static constexpr int starColumnWidth = 40;
+    static constexpr int emptyHeight = 120; // the empty message's area and margin
 
     void paint(juce::Graphics& g) override;
     void mouseMove(const juce::MouseEvent& e) override;
@@ -236,6 +237,10 @@ public:
     // Shows the controls the selection and mode call for, lays out, repaints.
     void updateDetails();
     Layout measureDetails() const;
+
+    // What the delete step says happens to the file: the Trash takes it only
+    // where the library moves presets there.
+    juce::String deleteNoteText() const;
 
     void paint(juce::Graphics& g) override;
     void resized() override;

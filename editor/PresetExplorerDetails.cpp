@@ -17,7 +17,7 @@ bool isUserPreset(const PresetInfo* preset)
 
 juce::String requestText(const PresetInfo& preset)
 {
-    return preset.request.isEmpty() ? ExplorerModel::Texts::noRequest : ExplorerModel::quoted(preset.request);
+    return preset.request.isEmpty() ? ExplorerModel::Texts::noRequest : quoted(preset.request);
 }
 } // namespace
 
@@ -164,6 +164,11 @@ PresetExplorer::Details::Layout PresetExplorer::Details::measureDetails() const
     return m;
 }
 
+juce::String PresetExplorer::Details::deleteNoteText() const
+{
+    return ExplorerModel::deleteNote(!isPresetsFolderOverridden());
+}
+
 void PresetExplorer::Details::resized()
 {
     const auto width = getWidth();
@@ -249,13 +254,13 @@ void PresetExplorer::Details::paint(juce::Graphics& g)
 
         const auto textWidthInStep = juce::jmax(w - 28.0f, 0.0f);
         g.setFont(themeFont(13.5f, true));
-        g.drawText("Delete " + ExplorerModel::quoted(preset->name) + "?",
+        g.drawText("Delete " + quoted(preset->name) + "?",
                    juce::Rectangle<float>(36.0f, m.editY + 12.0f, textWidthInStep, 18.0f),
                    juce::Justification::centredLeft, true);
 
         g.setColour(theme.text);
         g.setFont(themeFont(12.5f));
-        g.drawFittedText(ExplorerModel::deleteNote(!isPresetsFolderOverridden()),
+        g.drawFittedText(deleteNoteText(),
                          juce::Rectangle<int>(36, juce::roundToInt(m.editY + 34.0f),
                                               juce::roundToInt(textWidthInStep), 34),
                          juce::Justification::topLeft, 2);

@@ -13,8 +13,10 @@ void PresetExplorer::PresetList::rebuildRows()
 void PresetExplorer::PresetList::rebuildRows(const std::vector<const PresetInfo*>& visible)
 {
     rows = ExplorerModel::buildRows(visible, explorer.group);
-    const auto height = rows.empty() ? 0 : rows.back().y + rows.back().height;
-    setSize(getWidth(), juce::jmax(height, 1));
+
+    // An empty list keeps room for its message, which a list of 1 px would clip.
+    const auto height = rows.empty() ? emptyHeight : rows.back().y + rows.back().height;
+    setSize(getWidth(), height);
     repaint();
 }
 

@@ -1,5 +1,7 @@
 #include "editor/PresetExplorerModel.h"
 
+#include "editor/EditorText.h"
+
 #include <algorithm>
 
 namespace ExplorerModel
@@ -8,7 +10,6 @@ namespace
 {
 const juce::StringArray fixedKeys{"all", "fav", "mine"};
 const juce::StringArray fixedTitles{"All presets", "Favourites", "My presets"};
-const juce::String dot = juce::String::fromUTF8(" \xc2\xb7 ");
 
 juce::juce_wchar foldChar(juce::juce_wchar c)
 {
@@ -54,11 +55,6 @@ juce::juce_wchar foldChar(juce::juce_wchar c)
 const char* const monthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 } // namespace
-
-juce::String quoted(const juce::String& text)
-{
-    return openQuote + text + closeQuote;
-}
 
 juce::StringArray groupKeys()
 {
@@ -236,7 +232,7 @@ juce::String rowSubtitle(const PresetInfo& preset)
     if (preset.isFactory)
         return preset.uses.joinIntoString(", ");
 
-    return (preset.category.isNotEmpty() ? preset.category + dot : juce::String()) + "Saved " +
+    return (preset.category.isNotEmpty() ? preset.category + dotSeparator : juce::String()) + "Saved " +
            savedDateText(preset.modified);
 }
 
@@ -245,7 +241,7 @@ juce::String kickerText(const PresetInfo& preset)
     if (preset.isFactory)
         return preset.category;
 
-    return "My preset" + (preset.category.isNotEmpty() ? dot + preset.category : juce::String());
+    return "My preset" + (preset.category.isNotEmpty() ? dotSeparator + preset.category : juce::String());
 }
 
 std::vector<ListRow> buildRows(const std::vector<const PresetInfo*>& visible, const juce::String& groupKey)

@@ -11,12 +11,6 @@
 // the explorer's texts say. No window needed.
 namespace ExplorerModel
 {
-inline const juce::String openQuote = juce::String::fromUTF8("\xe2\x80\x9c");
-inline const juce::String closeQuote = juce::String::fromUTF8("\xe2\x80\x9d");
-
-// The text between typographic quotes.
-juce::String quoted(const juce::String& text);
-
 // "all", "fav", "mine", then the eight category names.
 juce::StringArray groupKeys();
 

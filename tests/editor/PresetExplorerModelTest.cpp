@@ -16,7 +16,7 @@ inline void PrintTo(const StringArray& texts, std::ostream* out)
 
 namespace
 {
-const juce::String q1 = openQuote, q2 = closeQuote;
+const auto q1 = juce::String::fromUTF8("\xe2\x80\x9c"), q2 = juce::String::fromUTF8("\xe2\x80\x9d");
 
 PresetInfo factoryPreset(const juce::String& id, const juce::String& name, const juce::String& category,
                          const juce::StringArray& uses, const juce::String& description = {},
