@@ -258,13 +258,17 @@ TEST_F(ControlCardTest, FocusedSwitchIsRingedByTheCard)
     runMessageLoopFor(200);
 
     // The ring lies 2 px outside the switch, on the card: its top edge at y 64.
-    const auto ringAlpha = [this] { return render(*card).getPixelAt(60, 64).getAlpha(); };
-    const auto unfocused = ringAlpha();
+    const auto ringPixel = [this] { return render(*card).getPixelAt(60, 64); };
+    const auto unfocused = ringPixel();
+    EXPECT_TRUE(sameColour(unfocused, getTheme(2).panel.withAlpha(0.74f)));
 
     card->toggle.grabKeyboardFocus();
     runMessageLoopFor(200);
     ASSERT_TRUE(card->toggle.hasKeyboardFocus(false));
-    EXPECT_GT(ringAlpha(), unfocused + 40);
+    // The ring in the text colour at 35 % over the card's panel.
+    const auto focused = ringPixel();
+    EXPECT_GT(focused.getAlpha(), unfocused.getAlpha() + 10);
+    EXPECT_LT(focused.getRed(), unfocused.getRed() - 10);
 
     card->removeFromDesktop();
 }
