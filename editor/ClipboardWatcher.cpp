@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -57,6 +58,45 @@ std::string latin1ToUtf8(std::string_view text)
 
 namespace
 {
+#define ZELVORIN_XCB_FUNCTIONS(X)                                                                            \
+    X(connect)                                                                                               \
+    X(connection_has_error) X(get_setup) X(setup_roots_iterator) X(screen_next) X(generate_id)               \
+        X(create_window) X(intern_atom) X(intern_atom_reply) X(disconnect) X(get_selection_owner)            \
+            X(get_selection_owner_reply) X(poll_for_event) X(get_file_descriptor) X(flush)                   \
+                X(delete_property) X(convert_selection) X(get_property) X(get_property_reply)                \
+                    X(get_property_value_length) X(get_property_value)
+
+// libxcb, loaded by name when the first read needs it (as JUCE loads libX11),
+// so the plug-in itself never depends on it and still loads without X.
+struct XcbApi
+{
+#define ZELVORIN_XCB_FUNCTION(name) decltype(&::xcb_##name) name = nullptr;
+    ZELVORIN_XCB_FUNCTIONS(ZELVORIN_XCB_FUNCTION)
+#undef ZELVORIN_XCB_FUNCTION
+    bool loaded = false;
+
+    static const XcbApi& get()
+    {
+        static const XcbApi api;
+        return api;
+    }
+
+private:
+    XcbApi()
+    {
+        auto* library = ::dlopen("libxcb.so.1", RTLD_LAZY | RTLD_LOCAL);
+        if (library == nullptr)
+            return;
+        loaded = true;
+#define ZELVORIN_XCB_FUNCTION(name)                                                                          \
+    name = reinterpret_cast<decltype(name)>(::dlsym(library, "xcb_" #name));                                 \
+    loaded = loaded && name != nullptr;
+        ZELVORIN_XCB_FUNCTIONS(ZELVORIN_XCB_FUNCTION)
+#undef ZELVORIN_XCB_FUNCTION
+        // Kept loaded for the life of the process: connections may outlive any one owner.
+    }
+};
+
 // One X connection of our own, with an invisible window that receives the
 // selection. Used by one thread only.
 class XcbClipboard
@@ -64,23 +104,23 @@ class XcbClipboard
 public:
     XcbClipboard()
     {
-        if (std::getenv("DISPLAY") == nullptr)
+        if (!api.loaded || std::getenv("DISPLAY") == nullptr)
             return;
 
         int screenNumber = 0;
-        connection = xcb_connect(nullptr, &screenNumber);
-        if (connection == nullptr || xcb_connection_has_error(connection) != 0)
+        connection = api.connect(nullptr, &screenNumber);
+        if (connection == nullptr || api.connection_has_error(connection) != 0)
             return;
 
-        auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+        auto screens = api.setup_roots_iterator(api.get_setup(connection));
         for (int i = 0; i < screenNumber && screens.rem > 0; ++i)
-            xcb_screen_next(&screens);
+            api.screen_next(&screens);
         if (screens.rem == 0)
             return;
 
-        window = xcb_generate_id(connection);
+        window = api.generate_id(connection);
         const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-        xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screens.data->root, 0, 0, 1, 1, 0,
+        api.create_window(connection, XCB_COPY_FROM_PARENT, window, screens.data->root, 0, 0, 1, 1, 0,
                           XCB_WINDOW_CLASS_INPUT_ONLY, screens.data->root_visual, XCB_CW_EVENT_MASK, &events);
 
         clipboardAtom = intern("CLIPBOARD");
@@ -94,10 +134,10 @@ public:
     ~XcbClipboard()
     {
         if (connection != nullptr)
-            xcb_disconnect(connection);
+            api.disconnect(connection);
     }
 
-    bool isUsable() const { return usable && xcb_connection_has_error(connection) == 0; }
+    bool isUsable() const { return usable && api.connection_has_error(connection) == 0; }
 
     // The CLIPBOARD selection's text, or nothing. cancelFd becomes readable when
     // the read must stop at once.
@@ -107,7 +147,7 @@ public:
             return {};
 
         std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
-            xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, clipboardAtom),
+            api.get_selection_owner_reply(connection, api.get_selection_owner(connection, clipboardAtom),
                                           nullptr),
             &std::free);
         if (owner == nullptr || owner->owner == XCB_NONE)
@@ -135,15 +175,15 @@ private:
     xcb_atom_t intern(const char* name)
     {
         std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-            xcb_intern_atom_reply(connection,
-                                  xcb_intern_atom(connection, 0, (uint16_t)std::strlen(name), name), nullptr),
+            api.intern_atom_reply(connection,
+                                  api.intern_atom(connection, 0, (uint16_t)std::strlen(name), name), nullptr),
             &std::free);
         return reply != nullptr ? reply->atom : (xcb_atom_t)XCB_NONE;
     }
 
     void dropQueuedEvents()
     {
-        while (auto* event = xcb_poll_for_event(connection))
+        while (auto* event = api.poll_for_event(connection))
             std::free(event);
     }
 
@@ -152,9 +192,9 @@ private:
     {
         for (;;)
         {
-            if (auto* event = xcb_poll_for_event(connection))
+            if (auto* event = api.poll_for_event(connection))
                 return event;
-            if (xcb_connection_has_error(connection) != 0)
+            if (api.connection_has_error(connection) != 0)
                 return nullptr;
 
             const auto left =
@@ -162,8 +202,8 @@ private:
             if (left <= 0)
                 return nullptr;
 
-            pollfd fds[2] = {{xcb_get_file_descriptor(connection), POLLIN, 0}, {cancelFd, POLLIN, 0}};
-            xcb_flush(connection);
+            pollfd fds[2] = {{api.get_file_descriptor(connection), POLLIN, 0}, {cancelFd, POLLIN, 0}};
+            api.flush(connection);
             if (::poll(fds, 2, (int)left) < 0 && errno != EINTR)
                 return nullptr;
             if ((fds[1].revents & POLLIN) != 0)
@@ -178,9 +218,9 @@ private:
     // owner refused that target or did not answer in time.
     std::string convert(xcb_atom_t target, int cancelFd, bool& answered)
     {
-        xcb_delete_property(connection, window, propertyAtom);
-        xcb_convert_selection(connection, window, clipboardAtom, target, propertyAtom, XCB_CURRENT_TIME);
-        xcb_flush(connection);
+        api.delete_property(connection, window, propertyAtom);
+        api.convert_selection(connection, window, clipboardAtom, target, propertyAtom, XCB_CURRENT_TIME);
+        api.flush(connection);
 
         auto deadline = Clock::now() + std::chrono::milliseconds(ClipboardWatcher::timeoutMilliseconds);
         for (;;)
@@ -251,20 +291,20 @@ private:
     {
         const auto maxWords = (uint32_t)(ClipboardWatcher::maxBytes / 4 + 1);
         std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
-            xcb_get_property_reply(
+            api.get_property_reply(
                 connection,
-                xcb_get_property(connection, 1, window, propertyAtom, XCB_GET_PROPERTY_TYPE_ANY, 0, maxWords),
+                api.get_property(connection, 1, window, propertyAtom, XCB_GET_PROPERTY_TYPE_ANY, 0, maxWords),
                 nullptr),
             &std::free);
         if (reply == nullptr || reply->bytes_after > 0)
             return false;
 
         incremental = reply->type == incrAtom;
-        const auto length = (size_t)xcb_get_property_value_length(reply.get());
+        const auto length = (size_t)api.get_property_value_length(reply.get());
         if (!incremental && length > ClipboardWatcher::maxBytes)
             return false;
         if (!incremental)
-            text.assign(static_cast<const char*>(xcb_get_property_value(reply.get())), length);
+            text.assign(static_cast<const char*>(api.get_property_value(reply.get())), length);
         return true;
     }
 
@@ -284,9 +324,9 @@ private:
             if (change->atom != propertyAtom || change->state != XCB_PROPERTY_NEW_VALUE)
                 continue;
             std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
-                xcb_get_property_reply(
+                api.get_property_reply(
                     connection,
-                    xcb_get_property(connection, 1, window, propertyAtom, XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
+                    api.get_property(connection, 1, window, propertyAtom, XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
                     nullptr),
                 &std::free);
             if (reply == nullptr || reply->bytes_after == 0)
@@ -294,6 +334,7 @@ private:
         }
     }
 
+    const XcbApi& api = XcbApi::get();
     xcb_connection_t* connection = nullptr;
     xcb_window_t window = 0;
     xcb_atom_t clipboardAtom = XCB_NONE, utf8Atom = XCB_NONE, incrAtom = XCB_NONE, propertyAtom = XCB_NONE;

@@ -101,4 +101,7 @@ void ControlCard::paint(juce::Graphics& g)
 
     g.setFont(themeFont(theme, 12.5f));
     g.drawFittedText(valueText(), {4, h - 34, w - 8, 18}, juce::Justification::centred, 1, 0.75f);
+
+    if (toggle.isVisible() && toggle.hasKeyboardFocus(false))
+        ToggleSwitch::paintFocusRing(g, toggle.getBounds());
 }

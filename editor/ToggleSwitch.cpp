@@ -54,10 +54,18 @@ void ToggleSwitch::paint(juce::Graphics& g)
     const float x = b.getX() + 3.5f + (isOn ? b.getWidth() - b.getHeight() : 0.0f);
     g.setColour(isOn ? theme.onAccent : theme.text);
     g.fillEllipse(x, b.getY() + 3.5f, d, d);
+}
 
-    if (hasKeyboardFocus(false))
-    {
-        g.setColour(theme.text.withAlpha(0.35f));
-        g.drawRoundedRectangle(b.expanded(2.5f), r + 2.5f, 1.5f);
-    }
+void ToggleSwitch::paintFocusRing(juce::Graphics& g, juce::Rectangle<int> switchBounds)
+{
+    const auto b = switchBounds.toFloat().reduced(0.5f);
+    g.setColour(getCurrentTheme().text.withAlpha(0.35f));
+    g.drawRoundedRectangle(b.expanded(2.5f), b.getHeight() * 0.5f + 2.5f, 1.5f);
+}
+
+void ToggleSwitch::repaintWithRing()
+{
+    repaint();
+    if (auto* parent = getParentComponent())
+        parent->repaint(getBounds().expanded(4));
 }

@@ -16,14 +16,19 @@ public:
     void paint(juce::Graphics& g) override;
     bool keyPressed(const juce::KeyPress& key) override;
 
+    // The ring that marks keyboard focus lies outside the switch's own bounds,
+    // so the component the switch sits in draws it around them.
+    static void paintFocusRing(juce::Graphics& g, juce::Rectangle<int> switchBounds);
+
     std::function<void()> onChange; // after the switch followed a parameter change
     juce::ParameterAttachment attachment;
     bool isOn = false;
 
 private:
     void flip();
-    void focusGained(FocusChangeType) override { repaint(); }
-    void focusLost(FocusChangeType) override { repaint(); }
+    void focusGained(FocusChangeType) override { repaintWithRing(); }
+    void focusLost(FocusChangeType) override { repaintWithRing(); }
+    void repaintWithRing();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ToggleSwitch)
 };

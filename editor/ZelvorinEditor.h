@@ -4,16 +4,30 @@
 #include "core/PresetLibrary.h"
 #include "core/ScopeAnalyser.h"
 #include "core/ZelvorinProcessor.h"
+#include "editor/ActionButton.h"
+#include "editor/Callout.h"
 #include "editor/ClipboardWatcher.h"
+#include "editor/ControlCard.h"
+#include "editor/DiscLookAndFeel.h"
+#include "editor/DiscRenderer.h"
+#include "editor/DiscState.h"
+#include "editor/ExpandButton.h"
+#include "editor/HowItWorks.h"
+#include "editor/IconButton.h"
+#include "editor/LinkButton.h"
+#include "editor/NameButton.h"
+#include "editor/PaintedPanel.h"
+#include "editor/Popover.h"
+#include "editor/PresetExplorer.h"
+#include "editor/ThemeChip.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_opengl/juce_opengl.h>
 
+#include <array>
 #include <functional>
 #include <memory>
-
-// TODO: include the widget, explorer, renderer and tour headers as they land on main.
 
 // The plug-in's window: a fixed 1000 x 640 component that owns every widget,
 // the animated background and the state of the step loop. Message thread only.
@@ -48,13 +62,15 @@ public:
     void applyTheme();
     void handleMenuResult(int itemId);
     juce::PopupMenu::Item themeMenuItem(int themeId, bool ticked) const;
-    // TODO: ExplorerContext explorerContextFromSnapshot() const; once PresetExplorer lands.
+    ExplorerContext explorerContextFromSnapshot() const;
 
     // Step loop (ZelvorinEditorStepLoop.cpp)
     void onActionButton();
     void updateActionButton();
     void pollClipboard();
     void pasteReply();
+    // One finished clipboard read: the reply's code, empty when it holds none.
+    void clipboardRead(const std::string& code);
 
     // Status, hints and footer (ZelvorinEditorStatus.cpp)
     void refreshFromProcessor();
@@ -62,7 +78,7 @@ public:
     juce::String effectTitle() const;
     void showCallout(const juce::String& title, const juce::String& body, double seconds);
     void showNotice(const juce::String& text);
-    void paintStatusPanel(juce::Graphics& g, juce::Component& panel);
+    void paintStatusPanel(juce::Graphics& g, PaintedPanel& panel);
     void drawStepGuide(juce::Graphics& g);
 
     // Timer and reveal (ZelvorinEditorTimer.cpp)
@@ -75,6 +91,7 @@ public:
     void updateTitle();
     void paintHeader(juce::Graphics& g);
     void paintStartupOverlay(juce::Graphics& g);
+    void paintNotesLine(juce::Graphics& g);
 
     // Presets and menus
     void showNameMenu();
@@ -88,7 +105,7 @@ public:
     void askBeforeLoading(const juce::String& id);
     void stepPreset(int delta);
     void openPresetExplorer();
-    // TODO: void handleExplorerLoad(PresetExplorer::LoadMode mode); once PresetExplorer lands.
+    void handleExplorerLoad(PresetExplorer::LoadMode mode);
     void handleExplorerRename(const juce::String& id, const juce::String& newName);
     void handleExplorerDelete(const juce::String& id);
 
@@ -100,12 +117,12 @@ public:
 
     ZelvorinProcessor& processor;
     PresetLibrary& presetLibrary;
-    // TODO: DiscLookAndFeel lookAndFeel; once it lands.
+    DiscLookAndFeel lookAndFeel;
     juce::OpenGLContext glContext;
-    // TODO: DiscRenderer renderer{glContext}; once it lands.
+    DiscRenderer renderer{glContext};
     juce::Image stillBackground;
     ScopeAnalyser scopeAnalyser;
-    // TODO: DiscState discState; once it lands.
+    DiscState discState;
 
     int themeId = 2;
     double openTime = 0.0, lastTick = 0.0;
@@ -139,30 +156,37 @@ public:
 
     // Children, in the order the constructor creates them.
     juce::Component wordmark;
-    // TODO: ThemeChip themeChip{"Theme"}; once the widgets land.
-    // TODO: IconButton settingsButton, previousButton, nextButton, renameButton; once they land.
-    // TODO: NameButton nameButton{"Effect name"}; once it lands.
+    ThemeChip themeChip{"Theme"};
+    IconButton settingsButton{7, "Settings"};
+    NameButton nameButton{"Effect name"};
+    IconButton previousButton{0, "Previous preset"};
+    IconButton nextButton{1, "Next preset"};
+    IconButton renameButton{2, "Pick another name"};
     juce::TextButton hearOriginalButton{"Hear original"};
     juce::TextButton codeButton{"Code"};
     juce::TextButton presetsButton{"Presets"};
     juce::TextButton saveButton{"Save preset"};
-    // TODO: PaintedPanel statusPanel; once it lands.
+    PaintedPanel statusPanel;
     juce::TextButton statusButton;
-    // TODO: std::array<std::unique_ptr<ControlCard>, 8> cards; once ControlCard lands.
-    // TODO: PaintedPanel examplesPanel; once it lands.
+    std::array<std::unique_ptr<ControlCard>, ZelvorinProcessor::numKnobs> cards;
+    PaintedPanel examplesPanel;
     juce::OwnedArray<juce::TextButton> exampleButtons;
-    // TODO: PaintedPanel detailsPanel; once it lands.
+    PaintedPanel detailsPanel;
     juce::TextEditor detailsBox;
-    // TODO: PaintedPanel codePanel; once it lands.
+    PaintedPanel codePanel;
     juce::TextEditor codeBox;
     juce::TextButton testCodeButton{"Test edited code"};
     juce::TextButton closeCodeButton{"Close"};
     juce::TextEditor requestBox;
-    // TODO: ExpandButton expandButton{"Expand"}; ActionButton actionButton{"Action"}; once they land.
-    // TODO: LinkButton editRequestButton, resetControlsButton; once they land.
-    // TODO: Callout callout; Popover popover; PaintedPanel noticePanel; once they land.
-    // TODO: PresetExplorer explorer{presetLibrary}; once it lands.
-    // TODO: HowItWorks tour; once it lands.
+    ExpandButton expandButton{"Expand"};
+    ActionButton actionButton{"Action"};
+    LinkButton editRequestButton{"Edit request", false, true};
+    LinkButton resetControlsButton{"Reset controls", false, true};
+    Callout callout;
+    Popover popover;
+    PaintedPanel noticePanel;
+    PresetExplorer explorer{presetLibrary};
+    HowItWorks tour;
 
     // Without a tooltip window none of the children's tooltips would show.
     juce::TooltipWindow tooltipWindow{this};
@@ -179,6 +203,7 @@ public:
     juce::String statusMessage;
     int contentBase = 510;
     juce::Rectangle<int> composerBounds;
+    bool requestBoxFocused = false; // as the composer's outline was last drawn
     bool expanded = false;
     bool knobsMoved = false;
     double calloutHideTime = 0.0;
@@ -205,12 +230,13 @@ public:
     Snapshot previewSnapshot;
     juce::StringArray browseOrder;
     juce::String browseContext;
-    // TODO: ExplorerContext explorerContext; once PresetExplorer lands.
+    ExplorerContext explorerContext;
     bool previewing = false;
 
     // The clipboard is read off the message thread; a press of the step button
     // waits for the read it started (pasteRequested) instead of blocking.
     bool pasteRequested = false;
+    bool pasteReadStarted = false; // the read under way began after the press
     // Last, so that its reader thread has stopped before anything it reports to goes.
     ClipboardWatcher clipboard;
 

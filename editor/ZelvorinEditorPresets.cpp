@@ -24,3 +24,5 @@ void ZelvorinEditor::openPresetExplorer() {}
 void ZelvorinEditor::handleExplorerRename(const juce::String&, const juce::String&) {}
 
 void ZelvorinEditor::handleExplorerDelete(const juce::String&) {}
+
+void ZelvorinEditor::handleExplorerLoad(PresetExplorer::LoadMode) {}

@@ -376,6 +376,46 @@ TEST_F(ProcessorStateTest, ARestoredSourceThatFailsReplacesThePlayingEffect)
     EXPECT_EQ(saved->getStringAttribute("request"), "the request");
 }
 
+// Texts longer than the plug-in writes for an effect that builds are cut on
+// restore; the history keeps its newest requests.
+TEST_F(ProcessorStateTest, LongTextsAreCutAndTheHistoryKeepsItsNewestPart)
+{
+    const auto history =
+        juce::String::repeatedString("an older request\nThen: ", 4000) + "the newest request";
+    const auto request = "the request " + juce::String::repeatedString("x", 70000);
+    auto state = stateWithEffect();
+    state->setAttribute("history", history);
+    state->setAttribute("request", request);
+    state->setAttribute("effectName", juce::String::repeatedString("N", 2000));
+    state->setAttribute("baseKnobs", "0.25 " + juce::String::repeatedString("1 ", 500000));
+    restoreState(*state);
+    ASSERT_EQ(processor->getStatus().kind, Status::ready);
+
+    const auto id = identity();
+    EXPECT_EQ(id.history, history.substring(history.length() - 65536));
+    EXPECT_TRUE(id.history.endsWith("the newest request"));
+    EXPECT_EQ(processor->getRequest(), request.substring(0, 65536));
+    EXPECT_EQ(id.effectName, juce::String::repeatedString("N", 1024));
+    EXPECT_EQ(id.baseKnobs, (Knobs{0.25f, 1, 1, 1, 1, 1, 1, 1}));
+}
+
+// A failed source longer than any that builds is kept to twice the size limit,
+// which still fails the same check.
+TEST_F(ProcessorStateTest, AnOverlongFailedSourceIsCutAndStillFailsTheSameWay)
+{
+    const auto longSource = "process = _;\n" + juce::String::repeatedString("// padding\n", 20000);
+    const auto failed = build(longSource);
+    ASSERT_EQ(failed.kind, Status::failed);
+    EXPECT_EQ(savedState()->getStringAttribute("source"), longSource);
+
+    restoreState(*stateWithEffect(longSource.toRawUTF8()));
+    const auto status = processor->getStatus();
+    EXPECT_EQ(status.kind, Status::failed);
+    EXPECT_EQ(status.message, failed.message);
+    EXPECT_EQ(status.details, failed.details);
+    EXPECT_EQ(savedState()->getStringAttribute("source"), longSource.substring(0, 131072));
+}
+
 TEST_F(ProcessorStateTest, UnreadableStatesChangeNothing)
 {
     ASSERT_EQ(build(effects::half, "playing").kind, Status::ready);

@@ -247,3 +247,28 @@ TEST_F(ControlCardTest, CardPaintsItsThemeAndTexts)
         EXPECT_EQ(image.getPixelAt(1, 1).getAlpha(), 0) << themeKey(id);
     }
 }
+
+TEST_F(ControlCardTest, FocusedSwitchIsRingedByTheCard)
+{
+    ScopedTheme theme(2);
+    card->setParam(control("Freeze", zelvorin::ParamKind::toggle, 0.0f, 1.0f, 0.0f));
+    card->setLookAndFeel(&widgetLookAndFeel());
+    card->addToDesktop(0);
+    card->setVisible(true);
+    runMessageLoopFor(200);
+
+    // The ring lies 2 px outside the switch, on the card: its top edge at y 64.
+    const auto ringPixel = [this] { return render(*card).getPixelAt(60, 64); };
+    const auto unfocused = ringPixel();
+    EXPECT_TRUE(sameColour(unfocused, getTheme(2).panel.withAlpha(0.74f)));
+
+    card->toggle.grabKeyboardFocus();
+    runMessageLoopFor(200);
+    ASSERT_TRUE(card->toggle.hasKeyboardFocus(false));
+    // The ring in the text colour at 35 % over the card's panel.
+    const auto focused = ringPixel();
+    EXPECT_GT(focused.getAlpha(), unfocused.getAlpha() + 10);
+    EXPECT_LT(focused.getRed(), unfocused.getRed() - 10);
+
+    card->removeFromDesktop();
+}

@@ -20,8 +20,8 @@ public:
 
 inline DiscLookAndFeel& widgetLookAndFeel()
 {
-    static auto* lookAndFeel = new DiscLookAndFeel();
-    return *lookAndFeel;
+    static DiscLookAndFeel lookAndFeel;
+    return lookAndFeel;
 }
 
 // The component painted on a transparent image at its own size.

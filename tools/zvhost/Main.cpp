@@ -16,7 +16,7 @@ namespace
 {
 const char* const usageText = R"(usage: zvhost BUNDLE.vst3 [options]
   --info                 print name, vendor, version, category, buses and parameters
-  --restore FILE         restore a state saved by --save
+  --restore FILE         restore a state saved by --save; repeatable, restored in order
   --source FILE.dsp      restore a state whose effect source is this Faust file
   --set NAME=VALUE       set a parameter (by name, 0..1) before rendering; repeatable
   --input KIND|FILE.wav  sine (default), noise, impulse, silence, or a WAV file
@@ -37,7 +37,8 @@ struct Options
     bool info = false;
     bool status = false;
     bool check = false;
-    juce::String restoreFile, sourceFile, inputKind = "sine", renderFile, saveFile;
+    juce::StringArray restoreFiles;
+    juce::String sourceFile, inputKind = "sine", renderFile, saveFile;
     std::vector<std::pair<juce::String, float>> parameterValues;
     double seconds = 1.0, sampleRate = 48000.0;
     int blockSize = 512, channels = 2, editorMs = -1;
@@ -71,7 +72,7 @@ std::optional<Options> parseOptions(const juce::StringArray& args, juce::String&
         else if (arg == "--check")
             options.check = true;
         else if (arg == "--restore")
-            options.restoreFile = next();
+            options.restoreFiles.add(next());
         else if (arg == "--source")
             options.sourceFile = next();
         else if (arg == "--input")
@@ -400,13 +401,13 @@ int run(const Options& options, bool haveDisplay)
     plugin->prepareToPlay(options.sampleRate, options.blockSize);
     std::cout << "loaded: " << plugin->getName() << " from " << options.bundle << "\n";
 
-    if (options.restoreFile.isNotEmpty())
+    for (const auto& restoreFile : options.restoreFiles)
     {
         juce::MemoryBlock state;
-        if (!readFile(options.restoreFile, state, error))
+        if (!readFile(restoreFile, state, error))
             return fail(error);
         plugin->setStateInformation(state.getData(), (int)state.getSize());
-        std::cout << "restored state from " << options.restoreFile << "\n";
+        std::cout << "restored state from " << restoreFile << "\n";
     }
 
     if (options.sourceFile.isNotEmpty())
@@ -424,7 +425,7 @@ int run(const Options& options, bool haveDisplay)
 
     if (options.info)
         printInfo(*plugin);
-    if (options.status || options.sourceFile.isNotEmpty() || options.restoreFile.isNotEmpty())
+    if (options.status || options.sourceFile.isNotEmpty() || !options.restoreFiles.isEmpty())
         printStateAttributes(*plugin);
 
     if ((options.renderFile.isNotEmpty() || options.info) && !render(*plugin, options, error))

@@ -1,0 +1,77 @@
+#pragma once
+
+// The real window on a real processor, with a clock the test moves by hand so
+// the timer's timelines run without sleeping.
+#include "core/ProcessorTestSupport.h"
+#include "core/Theme.h"
+#include "editor/ZelvorinEditor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace zelvorin::test
+{
+class EditorFixture : public ProcessorFixture
+{
+protected:
+    void SetUp() override
+    {
+        ProcessorFixture::SetUp();
+        // The tour counts its showings in settings.json; the window tests start past them.
+        while (processor->presetLibrary.getHowItWorksShown() < 2)
+            processor->presetLibrary.markHowItWorksShown();
+        setCurrentTheme(2);
+        processor->presetLibrary.setLook("disc");
+    }
+
+    void TearDown() override
+    {
+        editor.reset();
+        ProcessorFixture::TearDown();
+    }
+
+    // A window as the host opens it: on the desktop and visible.
+    ZelvorinEditor& openEditor(bool onDesktop = true)
+    {
+        editor = std::make_unique<ZelvorinEditor>(*processor, [this] { return clockTime; });
+        if (onDesktop)
+        {
+            editor->addToDesktop(0);
+            editor->setVisible(true);
+        }
+        return *editor;
+    }
+
+    // Moves the clock in timer-sized steps, ticking the window at each.
+    void advance(double seconds, double step = 1.0 / 30.0)
+    {
+        for (double done = 0.0; done < seconds - 1.0e-9; done += step)
+        {
+            clockTime += step;
+            editor->timerCallback();
+        }
+    }
+
+    void finishReveal() { advance(3.0); }
+
+    juce::Image snapshot() const
+    {
+        return editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f);
+    }
+
+    // Writes the image to build/snapshots/<name>.png for people to look at.
+    static void saveSnapshot(const juce::Image& image, const juce::String& name)
+    {
+        const auto folder = juce::File(ZELVORIN_BINARY_DIR).getChildFile("snapshots");
+        folder.createDirectory();
+        const auto file = folder.getChildFile(name + ".png");
+        file.deleteFile();
+        juce::FileOutputStream out(file);
+        juce::PNGImageFormat().writeImageToStream(image, out);
+    }
+
+    double clockTime = 1000.0;
+    std::unique_ptr<ZelvorinEditor> editor;
+};
+} // namespace zelvorin::test

@@ -1,0 +1,496 @@
+#include "editor/EditorText.h"
+#include "editor/ZelvorinEditorTestSupport.h"
+
+#include <atomic>
+#include <thread>
+
+using namespace zelvorin::test;
+
+namespace
+{
+class ZelvorinEditorWindow : public EditorFixture
+{
+protected:
+    static juce::KeyPress ctrlReturn()
+    {
+        return juce::KeyPress(juce::KeyPress::returnKey, juce::ModifierKeys::ctrlModifier, 0);
+    }
+
+    static bool near(juce::Colour a, juce::Colour b, int tolerance)
+    {
+        return std::abs(a.getRed() - b.getRed()) <= tolerance &&
+               std::abs(a.getGreen() - b.getGreen()) <= tolerance &&
+               std::abs(a.getBlue() - b.getBlue()) <= tolerance;
+    }
+};
+
+//==============================================================================
+// Layout and painting
+
+TEST_F(ZelvorinEditorWindow, EveryChildSitsWhereItBelongsForAnEmptyAndAnExpandedRequest)
+{
+    auto& e = openEditor(false);
+    finishReveal();
+    const auto& theme = getCurrentTheme();
+
+    using R = juce::Rectangle<int>;
+    EXPECT_EQ(e.getLocalBounds(), R(0, 0, 1000, 640));
+    EXPECT_EQ(e.settingsButton.getBounds(), R(946, 17, 32, 32));
+    EXPECT_EQ(e.saveButton.getBounds(), R(792, 17, 108, 32));
+    EXPECT_EQ(e.presetsButton.getBounds(), R(680, 17, 104, 32));
+    EXPECT_EQ(e.codeButton.getBounds(), R(608, 17, 64, 32));
+    EXPECT_EQ(e.hearOriginalButton.getBounds(), R(480, 17, 120, 32));
+    EXPECT_EQ(e.codePanel.getBounds(), R(40, 76, 920, 434));
+    EXPECT_EQ(e.codeBox.getBounds(), R(20, 52, 880, 320));
+    EXPECT_EQ(e.closeCodeButton.getBounds(), R(810, 380, 90, 34));
+    EXPECT_EQ(e.testCodeButton.getBounds(), R(640, 380, 160, 34));
+    EXPECT_EQ(e.explorer.getBounds(), e.getLocalBounds());
+    EXPECT_EQ(e.tour.getBounds(), e.getLocalBounds());
+
+    const int n = juce::roundToInt(textWidth(themeFont(theme, 15.0f, true), "Zelvorin"));
+    EXPECT_EQ(e.wordmark.getBounds(), R(16, 16, n + 42, 34));
+    EXPECT_EQ(e.themeChip.getBounds(), R(n + 60, 20, 40, 26));
+    EXPECT_EQ(e.titleX, n + 118);
+    EXPECT_EQ(e.nameButton.getButtonText(), "No effect yet");
+    const int want = juce::roundToInt(textWidth(titleFontAt(theme, 16.0f), "No effect yet")) + 32;
+    EXPECT_EQ(e.nameButton.getBounds(), R(e.titleX, 19, want, 28));
+    EXPECT_EQ(e.previousButton.getBounds(), R(e.nameButton.getRight() + 4, 21, 24, 24));
+    EXPECT_EQ(e.nextButton.getBounds(), R(e.previousButton.getRight(), 21, 24, 24));
+    EXPECT_FALSE(e.renameButton.isVisible());
+    EXPECT_EQ(e.statePillX, e.nextButton.getRight() + 8);
+
+    // One line of text: a 60 px card at the bottom.
+    const int lineHeight = juce::roundToInt(e.requestBox.getFont().getHeight());
+    const int card = std::max(60, lineHeight + 38);
+    EXPECT_EQ(e.composerBounds, R(170, 616 - card, 660, card));
+    EXPECT_EQ(e.requestBox.getBounds(), R(196, 616 - card + 19, 377, card - 38));
+    EXPECT_EQ(e.expandButton.getBounds(), R(585, 570, 32, 32));
+    EXPECT_EQ(e.actionButton.getBounds(), R(611, 547, 228, 78));
+    EXPECT_FALSE(e.editRequestButton.isVisible());
+    EXPECT_EQ(e.contentBase, 616 - card - 42);
+    EXPECT_TRUE(e.examplesPanel.isVisible());
+    EXPECT_EQ(e.examplesPanel.getY(), e.contentBase - 104);
+    EXPECT_EQ(e.statusPanel.getBounds(), R(240, 78 + (e.examplesPanel.getY() - 92 - 132) / 2, 520, 132));
+    EXPECT_FALSE(e.detailsPanel.isVisible());
+    EXPECT_FALSE(e.resetControlsButton.isVisible());
+
+    // Expanded: ten lines, whatever the text.
+    e.expandButton.onClick();
+    const int tall = 10 * lineHeight + 38;
+    EXPECT_EQ(e.expandButton.getTitle(), "Make the text box smaller");
+    EXPECT_EQ(e.composerBounds, R(170, 616 - tall, 660, tall));
+    EXPECT_EQ(e.requestBox.getBounds(), R(196, 616 - tall + 19, 377, tall - 38));
+    EXPECT_EQ(e.actionButton.getBounds(), R(611, 547, 228, 78));
+    EXPECT_EQ(e.contentBase, 616 - tall - 42);
+    EXPECT_EQ(e.examplesPanel.getY(), e.contentBase - 104);
+    EXPECT_EQ(e.statusPanel.getBounds(), R(240, 78 + (e.examplesPanel.getY() - 92 - 132) / 2, 520, 132));
+}
+
+TEST_F(ZelvorinEditorWindow, RequestTextGrowsTheCardUpToFourLines)
+{
+    auto& e = openEditor(false);
+    const int lineHeight = juce::roundToInt(e.requestBox.getFont().getHeight());
+    // The text box reports its changes through the message loop.
+    e.requestBox.setText("short", true);
+    runMessageLoopFor(20);
+    EXPECT_EQ(e.composerBounds.getHeight(), std::max(60, lineHeight + 38));
+    e.requestBox.setText("one\ntwo", true);
+    runMessageLoopFor(20);
+    EXPECT_EQ(e.composerBounds.getHeight(), std::max(60, 3 * lineHeight + 38));
+    e.requestBox.setText(juce::String::repeatedString("a long request ", 400), true);
+    runMessageLoopFor(20);
+    EXPECT_EQ(e.composerBounds.getHeight(), 4 * lineHeight + 38);
+}
+
+TEST_F(ZelvorinEditorWindow, EachThemePaintsTheWindowInItsColours)
+{
+    auto& e = openEditor(false);
+    finishReveal();
+    for (const int id : getThemeIds())
+    {
+        e.handleMenuResult(id + 1);
+        const auto& theme = getTheme(id);
+        const auto image = snapshot();
+        saveSnapshot(image, "window-" + theme.key);
+
+        SCOPED_TRACE(theme.key.toStdString());
+        // The step button's pill, left of its caption, and the guide's current step.
+        EXPECT_TRUE(near(image.getPixelAt(650, 586), theme.accent, 2));
+        EXPECT_TRUE(near(image.getPixelAt(200, e.composerBounds.getY() - 22), theme.accent, 2));
+        // The composer card: the panel colour, 92 % over the background.
+        EXPECT_TRUE(near(image.getPixelAt(300, 610), theme.panel, 24));
+        // The status panel's heading is drawn in the theme's text colour somewhere on its line.
+        bool headingFound = false;
+        for (int x = 400; x < 600 && !headingFound; ++x)
+            for (int y = e.statusPanel.getY() + 44; y < e.statusPanel.getY() + 72 && !headingFound; ++y)
+                headingFound = near(image.getPixelAt(x, y), theme.text, 6);
+        EXPECT_TRUE(headingFound);
+    }
+}
+
+TEST_F(ZelvorinEditorWindow, SnapshotsOfTheLoopsStates)
+{
+    auto& e = openEditor(false);
+    finishReveal();
+
+    e.requestBox.setText("Tape wobble on the vocals", true);
+    e.onActionButton();
+    advance(0.6);
+    saveSnapshot(snapshot(), "window-waiting-disc");
+    EXPECT_EQ(e.composerBounds, juce::Rectangle<int>(379, 542, 242, 60));
+    EXPECT_TRUE(e.editRequestButton.isVisible());
+    EXPECT_FALSE(e.requestBox.isVisible());
+
+    e.editRequestButton.onClick();
+    build(effects::twoControls);
+    advance(0.6);
+    saveSnapshot(snapshot(), "window-ready-disc");
+    EXPECT_TRUE(e.cards[0]->isVisible());
+    EXPECT_TRUE(e.cards[1]->isVisible());
+    EXPECT_FALSE(e.cards[2]->isVisible());
+    EXPECT_EQ(e.stateWord, "On");
+    EXPECT_TRUE(e.saveButton.isEnabled());
+
+    e.handleMenuResult(2); // droplet: the dark theme
+    build(effects::doesNotCompile);
+    advance(0.6);
+    saveSnapshot(snapshot(), "window-failed-droplet");
+    EXPECT_TRUE(e.detailsPanel.isVisible());
+    EXPECT_EQ(e.stateWord, "Didn't build");
+    EXPECT_FALSE(e.cards[0]->isVisible());
+}
+
+//==============================================================================
+// Keys, mouse and menu results
+
+TEST_F(ZelvorinEditorWindow, CtrlReturnInTheRequestBoxActsLikeTheStepButton)
+{
+    auto& e = openEditor();
+    finishReveal();
+
+    // Plain Return is the text box's own: a new line.
+    EXPECT_FALSE(e.keyPressed(juce::KeyPress(juce::KeyPress::returnKey), &e.requestBox));
+
+    e.requestBox.setText("   ", true);
+    EXPECT_TRUE(e.keyPressed(ctrlReturn(), &e.requestBox));
+    EXPECT_EQ(e.awaitingReply, 0);
+    EXPECT_TRUE(e.callout.isVisible());
+    EXPECT_EQ(e.callout.title, "Describe the effect first");
+
+    e.requestBox.setText("Glue for the drum bus", true);
+    const auto shiftCtrlReturn = juce::KeyPress(
+        juce::KeyPress::returnKey, juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier, 0);
+    EXPECT_TRUE(e.keyPressed(shiftCtrlReturn, &e.requestBox));
+    EXPECT_EQ(e.awaitingReply, 1);
+    EXPECT_EQ(e.callout.title, "Copied");
+    EXPECT_EQ(e.actionButton.compactCaption, "Paste reply");
+
+    // A build that did not come from a paste: the button is off, and so is Ctrl+Return.
+    e.editRequestButton.onClick();
+    processor->requestBuild(effects::withLibrary, "Glue for the drum bus");
+    e.refreshFromProcessor();
+    EXPECT_EQ(e.actionStep, 3);
+    EXPECT_FALSE(e.actionButton.isEnabled());
+    EXPECT_TRUE(e.keyPressed(ctrlReturn(), &e.requestBox));
+    EXPECT_EQ(e.awaitingReply, 0);
+    EXPECT_TRUE(waitForBuild(*processor));
+}
+
+TEST_F(ZelvorinEditorWindow, EscapeClosesOnlyAnOpenPopover)
+{
+    auto& e = openEditor();
+    finishReveal();
+    const juce::KeyPress escape(juce::KeyPress::escapeKey);
+
+    EXPECT_FALSE(e.keyPressed(escape));
+    e.popover.setVisible(true);
+    EXPECT_TRUE(e.keyPressed(escape));
+    EXPECT_FALSE(e.popover.isVisible());
+
+    // The name box: Return saves, Escape closes, other keys are the box's.
+    e.popover.setVisible(true);
+    EXPECT_TRUE(e.keyPressed(escape, &e.popover.nameBox));
+    EXPECT_FALSE(e.popover.isVisible());
+    EXPECT_TRUE(e.keyPressed(juce::KeyPress(juce::KeyPress::returnKey), &e.popover.nameBox));
+    EXPECT_FALSE(e.keyPressed(juce::KeyPress('a'), &e.popover.nameBox));
+}
+
+TEST_F(ZelvorinEditorWindow, MenuResultsChangeThemeDrawingAndTour)
+{
+    auto& e = openEditor();
+    finishReveal();
+
+    for (const int id : getThemeIds())
+    {
+        e.handleMenuResult(id + 1);
+        EXPECT_EQ(getCurrentTheme().id, id);
+        EXPECT_EQ(e.themeId, id);
+        EXPECT_EQ(e.discState.theme, id);
+        EXPECT_EQ(processor->presetLibrary.look, getTheme(id).key);
+    }
+
+    struct DrawingCase
+    {
+        int item;
+        float resolution;
+        int fps;
+        bool still;
+    };
+    const DrawingCase cases[] = {{102, 0.5f, 30, true},   {101, 0.5f, 30, false}, {201, 1.0f, 30, false},
+                                 {203, 0.25f, 30, false}, {202, 0.5f, 30, false}, {301, 0.5f, 60, false},
+                                 {303, 0.5f, 15, false},  {302, 0.5f, 30, false}};
+    for (const auto& c : cases)
+    {
+        e.handleMenuResult(c.item);
+        const auto settings = getDrawingSettings();
+        EXPECT_EQ(settings.resolution, c.resolution) << c.item;
+        EXPECT_EQ(settings.fps, c.fps) << c.item;
+        EXPECT_EQ(settings.still, c.still) << c.item;
+        EXPECT_EQ(e.drawing.fps, c.fps) << c.item;
+        EXPECT_EQ(e.drawing.still, c.still) << c.item;
+        EXPECT_EQ(e.drawingVersion, getDrawingSettingsVersion()) << c.item;
+    }
+
+    // 15 fps takes effect at once, even while the window is idle.
+    e.handleMenuResult(303);
+    EXPECT_EQ(e.timerHz, 15);
+    EXPECT_EQ(e.getTimerInterval(), 1000 / 15);
+    e.handleMenuResult(302);
+
+    const int before = getDrawingSettingsVersion();
+    e.handleMenuResult(0);
+    e.handleMenuResult(999);
+    EXPECT_EQ(getDrawingSettingsVersion(), before);
+
+    e.popover.setVisible(true);
+    e.handleMenuResult(401);
+    EXPECT_FALSE(e.popover.isVisible());
+    EXPECT_TRUE(e.tour.isVisible());
+}
+
+TEST_F(ZelvorinEditorWindow, ThemeChosenInAnotherWindowArrivesWithinOneTick)
+{
+    auto& e = openEditor(false);
+    finishReveal();
+    setCurrentTheme(0);
+    advance(1.0 / 30.0);
+    EXPECT_EQ(e.themeId, 0);
+    EXPECT_TRUE(e.stillBackground.isNull());
+}
+
+TEST_F(ZelvorinEditorWindow, HearOriginalSwitchesThePanelAtOnce)
+{
+    auto& e = openEditor();
+    finishReveal();
+    build(effects::half);
+    EXPECT_EQ(e.stateWord, "On");
+    EXPECT_EQ(e.eyebrow, "Effect on");
+
+    e.hearOriginalButton.setToggleState(true, juce::sendNotificationSync);
+    EXPECT_EQ(e.stateWord, "Bypassed");
+    EXPECT_EQ(e.eyebrow, "Bypassed");
+    EXPECT_TRUE(processor->parameters.getParameter("bypass")->getValue() > 0.5f);
+}
+
+TEST_F(ZelvorinEditorWindow, AnEffectWithManyControlsShowsEightCards)
+{
+    auto& e = openEditor(false);
+    build(effects::elevenControls);
+    int shown = 0;
+    for (auto& card : e.cards)
+        shown += card->isVisible() ? 1 : 0;
+    EXPECT_EQ(shown, 8);
+    EXPECT_EQ(e.cards[7]->getBounds(), juce::Rectangle<int>(49 + 7 * 114, e.contentBase - 150, 104, 150));
+}
+
+//==============================================================================
+// Timer and reveal
+
+TEST_F(ZelvorinEditorWindow, FirstWindowPlaysTheOverlayAndLaterOnesDoNot)
+{
+    auto& first = openEditor(false);
+    EXPECT_TRUE(first.firstEditor);
+    EXPECT_EQ(first.revealAlpha, 0.0f);
+    advance(0.7);
+    EXPECT_NEAR(first.introProgress, 0.5f, 0.03f);
+    EXPECT_EQ(first.introFade, 1.0f);
+    EXPECT_EQ(first.revealAlpha, 0.0f);
+    saveSnapshot(snapshot(), "window-startup-disc");
+    advance(1.9);
+    EXPECT_TRUE(first.revealing);
+    advance(0.2);
+    EXPECT_FALSE(first.revealing);
+    EXPECT_EQ(first.revealAlpha, 1.0f);
+    EXPECT_EQ(first.introFade, 0.0f);
+    EXPECT_EQ(first.discState.intro, 1.0f);
+
+    editor.reset();
+    auto& later = openEditor(false);
+    EXPECT_FALSE(later.firstEditor);
+    advance(0.3);
+    EXPECT_EQ(later.introFade, 0.0f);
+    EXPECT_EQ(later.revealAlpha, 0.0f);
+    advance(0.3);
+    EXPECT_GT(later.revealAlpha, 0.0f);
+    advance(0.3);
+    EXPECT_FALSE(later.revealing);
+}
+
+TEST_F(ZelvorinEditorWindow, FirstWindowKeepsItsOverlayWhileABuildRunsForAtMostSixSeconds)
+{
+    processor->requestBuild(effects::half, "a request");
+    auto& e = openEditor(false);
+    advance(3.0);
+    EXPECT_EQ(e.statusKind, Status::building);
+    EXPECT_EQ(e.introFade, 1.0f);
+    advance(5.0);
+    EXPECT_FALSE(e.revealing);
+    EXPECT_TRUE(waitForBuild(*processor));
+}
+
+TEST_F(ZelvorinEditorWindow, TimerSettlesAtTenHertzAndFollowsSoundAndStillMode)
+{
+    auto& e = openEditor(false);
+    finishReveal();
+    advance(0.2);
+    EXPECT_EQ(e.timerHz, 10);
+
+    processor->hostPlaying = true;
+    advance(1.0 / 30.0);
+    EXPECT_TRUE(e.signalPresent);
+    EXPECT_EQ(e.timerHz, 30);
+
+    // In still mode sound no longer raises the rate.
+    e.handleMenuResult(102);
+    advance(0.2);
+    EXPECT_EQ(e.timerHz, 10);
+    e.handleMenuResult(101);
+
+    processor->hostPlaying = false;
+    advance(0.2);
+    EXPECT_FALSE(e.signalPresent);
+    EXPECT_EQ(e.timerHz, 10);
+
+    // The disc keeps turning, slowly, and never past 1000 turns.
+    const float spin = e.discState.spin;
+    advance(1.0);
+    EXPECT_NEAR(e.discState.spin - spin, 0.35f, 0.01f);
+    e.discState.spin = DiscState::maxSpin - 0.01f;
+    advance(0.1);
+    EXPECT_LT(e.discState.spin, 1.0f);
+}
+
+TEST_F(ZelvorinEditorWindow, CalloutAndNoticeHideOnTime)
+{
+    auto& e = openEditor(false);
+    finishReveal();
+    e.showCallout("Copied", "Now paste it into your chat.", 2.5);
+    e.showNotice("Saved \xe2\x80\x9cGlass Bells\xe2\x80\x9d to My presets.");
+    EXPECT_TRUE(e.callout.isVisible());
+    EXPECT_TRUE(e.noticePanel.isVisible());
+    EXPECT_EQ(e.callout.getX(), 564);
+    EXPECT_EQ(e.callout.getBottom(), e.composerBounds.getY() - 10);
+    advance(2.4);
+    EXPECT_TRUE(e.callout.isVisible());
+    advance(0.2);
+    EXPECT_FALSE(e.callout.isVisible());
+    EXPECT_TRUE(e.noticePanel.isVisible());
+    advance(0.3);
+    EXPECT_FALSE(e.noticePanel.isVisible());
+}
+
+//==============================================================================
+// Opening and closing
+
+TEST_F(ZelvorinEditorWindow, OpensAndClosesFiftyTimesWhileAnEffectPlays)
+{
+    build(effects::twoControls);
+    std::atomic<bool> stop{false};
+    std::thread audio(
+        [this, &stop]
+        {
+            juce::AudioBuffer<float> buffer(2, testBlock);
+            juce::MidiBuffer midi;
+            juce::Random random(1);
+            while (!stop)
+            {
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < testBlock; ++i)
+                        buffer.setSample(c, i, random.nextFloat() * 0.5f - 0.25f);
+                processor->processBlock(buffer, midi);
+            }
+        });
+
+    for (int i = 0; i < 50; ++i)
+    {
+        openEditor(i % 2 == 0);
+        advance(i * 0.05, 0.05); // closed at every point of the reveal
+        runMessageLoopFor(5);
+        editor.reset();
+    }
+
+    stop = true;
+    audio.join();
+    EXPECT_EQ(processor->getStatus().kind, Status::ready);
+}
+
+TEST_F(ZelvorinEditorWindow, OpensAndClosesFiftyTimesWhileABuildRuns)
+{
+    for (int i = 0; i < 50; ++i)
+    {
+        if (processor->getStatus().kind != Status::building)
+            processor->requestBuild(i % 2 == 0 ? effects::withLibrary : effects::threeControls, "a request");
+        auto& e = openEditor();
+        runMessageLoopFor(10);
+        advance(0.1);
+        // Leave with something open: the popover, the explorer, the code panel, the tour or a clipboard read.
+        switch (i % 5)
+        {
+            case 0:
+                e.popover.setVisible(true);
+                break;
+            case 1:
+                e.explorer.setVisible(true);
+                break;
+            case 2:
+                e.codeButton.triggerClick();
+                break;
+            case 3:
+                e.tour.show();
+                break;
+            default:
+                e.pollClipboard();
+                break;
+        }
+        runMessageLoopFor(5);
+        editor.reset();
+    }
+    EXPECT_TRUE(waitForBuild(*processor));
+}
+
+TEST_F(ZelvorinEditorWindow, ClosesWhileAMenuIsOpen)
+{
+    for (int i = 0; i < 6; ++i)
+    {
+        auto& e = openEditor();
+        finishReveal();
+        switch (i % 3)
+        {
+            case 0:
+                e.showThemeMenu();
+                break;
+            case 1:
+                e.showSettingsMenu();
+                break;
+            default:
+                e.showNameMenu();
+                break;
+        }
+        runMessageLoopFor(20);
+        editor.reset();
+        runMessageLoopFor(50);
+    }
+    juce::PopupMenu::dismissAllActiveMenus();
+    runMessageLoopFor(20);
+}
+} // namespace
