@@ -63,20 +63,27 @@ TEST_F(EditorMenusWindowTest, EveryMenuOpensWithTheWindowsLookAndFeel)
     writeUserPreset("Night Drive");
     editor->presetId = "factory:tape_echo";
 
-    for (const auto& [name, show] :
-         std::vector<std::pair<juce::String, std::function<void()>>>{
-             {"name", [this] { editor->showNameMenu(); }},
-             {"theme", [this] { editor->showThemeMenu(); }},
-             {"settings", [this] { editor->showSettingsMenu(); }}})
+    const std::vector<std::pair<juce::String, std::function<void()>>> menus{
+        {"name", [this] { editor->showNameMenu(); }},
+        {"theme", [this] { editor->showThemeMenu(); }},
+        {"settings", [this] { editor->showSettingsMenu(); }}};
+
+    for (const auto themeId : getThemeIds())
     {
-        show();
-        runMessageLoopFor(100);
-        auto* menu = openMenuWindow(*editor);
-        ASSERT_NE(menu, nullptr) << name;
-        EXPECT_EQ(&menu->getLookAndFeel(), &editor->lookAndFeel) << name;
-        writeSnapshot(*menu, "menu-" + name);
-        juce::PopupMenu::dismissAllActiveMenus();
-        runMessageLoopFor(50);
+        setCurrentTheme(themeId);
+        editor->applyTheme();
+
+        for (const auto& [name, show] : menus)
+        {
+            show();
+            runMessageLoopFor(100);
+            auto* menu = openMenuWindow(*editor);
+            ASSERT_NE(menu, nullptr) << name;
+            EXPECT_EQ(&menu->getLookAndFeel(), &editor->lookAndFeel) << name;
+            writeSnapshot(*menu, "menu-" + name + "-" + getTheme(themeId).key);
+            juce::PopupMenu::dismissAllActiveMenus();
+            runMessageLoopFor(50);
+        }
     }
 }
 

@@ -378,6 +378,53 @@ TEST_F(EditorPresetsWindowTest, LoadingFromTheExplorer)
     EXPECT_EQ(processor->getPresetId(), userId("Oldest"));
 }
 
+TEST_F(EditorPresetsWindowTest, ALoadFromAFilteredExplorerMakesPreviousAndNextStepThroughItsList)
+{
+    writeUserPreset("Oldest");
+    writeUserPreset("Middle");
+    writeUserPreset("Newest");
+    processor->presetLibrary.scanUserPresets();
+
+    editor->openPresetExplorer();
+    editor->explorer.group = "mine";
+    editor->explorer.refresh();
+    const auto mine = editor->explorer.visibleIds();
+    ASSERT_EQ(mine, juce::StringArray(userId("Newest"), userId("Middle"), userId("Oldest")));
+    editor->explorer.setSelectedId(userId("Oldest"));
+    editor->handleExplorerLoad(PresetExplorer::load);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(editor->browseOrder, mine);
+    EXPECT_EQ(editor->browseContext, editor->explorer.filterSummary());
+    EXPECT_TRUE(editor->browseContext.isNotEmpty());
+
+    // Next on the last of the three wraps to the first of them, not to the factory presets.
+    editor->stepPreset(+1);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(processor->getPresetId(), userId("Newest"));
+}
+
+TEST_F(EditorPresetsWindowTest, SaveThenLoadFromTheExplorerKeepsTheEffectFromBefore)
+{
+    writeUserPreset("Warm Glue");
+    processor->presetLibrary.scanUserPresets();
+    buildEffect();
+    const auto name = processor->getEffectName();
+
+    editor->openPresetExplorer();
+    editor->explorer.setSelectedId(userId("Warm Glue"));
+    editor->handleExplorerLoad(PresetExplorer::load);
+    EXPECT_TRUE(editor->explorer.asking) << "unsaved work: the explorer asks first";
+    EXPECT_NE(processor->getStatus().kind, Status::building);
+
+    editor->handleExplorerLoad(PresetExplorer::saveThenLoad);
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(presets.getChildFile(makeSafeFileName(name)).existsAsFile());
+    EXPECT_EQ(editor->noticeText,
+              "Saved " + inQuotes(name) + " to My presets, then loaded " + inQuotes("Warm Glue") + ".");
+    EXPECT_EQ(processor->getPresetId(), userId("Warm Glue"));
+    EXPECT_FALSE(editor->explorer.isVisible());
+}
+
 TEST_F(EditorPresetsWindowTest, TwoWindowsOfTwoPluginInstancesSeeEachOthersPresetsAfterARescan)
 {
     auto otherProcessor = std::make_unique<ZelvorinProcessor>();
