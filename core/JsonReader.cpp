@@ -1,9 +1,21 @@
 #include "core/JsonReader.h"
 
+#include <algorithm>
 #include <filesystem>
 
-bool isJsonNestingWithinLimit(const juce::String& text)
+namespace
 {
+struct JsonExtent
+{
+    int deepest = 0;
+    int members = 0;
+};
+
+// One pass over the text: how deep its arrays and objects nest and how many
+// object members it holds. Brackets and colons inside strings do not count.
+JsonExtent measureJson(const juce::String& text)
+{
+    JsonExtent extent;
     int depth = 0;
     bool inString = false;
 
@@ -31,21 +43,37 @@ bool isJsonNestingWithinLimit(const juce::String& text)
         }
         else if (c == '[' || c == '{')
         {
-            if (++depth > maxJsonNesting)
-                return false;
+            extent.deepest = std::max(extent.deepest, ++depth);
         }
         else if ((c == ']' || c == '}') && depth > 0)
         {
             --depth;
         }
+        else if (c == ':')
+        {
+            ++extent.members;
+        }
     }
 
-    return true;
+    return extent;
+}
+} // namespace
+
+bool isJsonNestingWithinLimit(const juce::String& text)
+{
+    return measureJson(text).deepest <= maxJsonNesting;
+}
+
+bool isJsonMemberCountWithinLimit(const juce::String& text)
+{
+    return measureJson(text).members <= maxJsonMembers;
 }
 
 juce::var parseJsonText(const juce::String& text)
 {
-    if (!isJsonNestingWithinLimit(text))
+    const auto extent = measureJson(text);
+
+    if (extent.deepest > maxJsonNesting || extent.members > maxJsonMembers)
         return {};
 
     juce::var result;

@@ -1,5 +1,6 @@
 #include "editor/HowItWorks.h"
 
+#include "core/PresetLibrary.h"
 #include "core/Theme.h"
 #include "editor/EditorText.h"
 
@@ -29,7 +30,39 @@ const StepText stepTexts[HowItWorks::numSteps] = {
      "effects to start from."},
 };
 
-const juce::String checkMark = juce::String::charToString((juce::juce_wchar)0x2713);
+// The window's stand-in faces have no check mark (U+2713), so the mark is
+// drawn as a stroke taking the advance the glyph would.
+float checkMarkWidth(const juce::Font& font)
+{
+    return 0.7f * font.getHeight();
+}
+
+// The width of a check mark followed by the text.
+float checkedWidth(const juce::Font& font, const juce::String& text)
+{
+    return checkMarkWidth(font) + textWidth(font, text);
+}
+
+// A check mark and then the text, left-aligned from x and vertically centred in the row.
+void drawChecked(juce::Graphics& g, const juce::Font& font, const juce::String& text, float x, float rowY,
+                 float rowHeight, float textAreaWidth)
+{
+    const float h = font.getHeight();
+    const float side = 0.5f * h;
+    const float left = x + 0.08f * h;
+    const float top = rowY + rowHeight / 2.0f - 0.28f * h;
+
+    juce::Path mark;
+    mark.startNewSubPath(left, top + 0.55f * side);
+    mark.lineTo(left + 0.36f * side, top + 0.92f * side);
+    mark.lineTo(left + side, top + 0.05f * side);
+    g.strokePath(mark, juce::PathStrokeType(juce::jmax(1.2f, 0.09f * h), juce::PathStrokeType::curved,
+                                            juce::PathStrokeType::rounded));
+
+    g.setFont(font);
+    g.drawText(text, juce::Rectangle<float>(x + checkMarkWidth(font), rowY, textAreaWidth, rowHeight),
+               juce::Justification::centredLeft, false);
+}
 
 void drawMockPanel(juce::Graphics& g, const Theme& theme, juce::Rectangle<float> area, float cornerSize)
 {
@@ -129,6 +162,16 @@ void HowItWorks::show()
         grabKeyboardFocus();
     else
         startTimer(50);
+}
+
+bool HowItWorks::showOnFirstOpenings(PresetLibrary& library)
+{
+    if (library.getHowItWorksShown() >= 2)
+        return false;
+
+    library.markHowItWorksShown();
+    show();
+    return true;
 }
 
 void HowItWorks::timerCallback()
@@ -298,10 +341,13 @@ void HowItWorks::drawStepIllustration(juce::Graphics& g, juce::Rectangle<float> 
         case 1:
             drawMockButton(g, theme, {cx - 98.0f, cy - 26.0f, 196.0f, 52.0f}, theme.accent, theme.onAccent,
                            "Copy prompt", 1.0f);
-            g.setColour(theme.mutedText);
-            g.setFont(themeFont(theme, 13.0f));
-            g.drawText(checkMark + "  Copied to the clipboard",
-                       juce::Rectangle<float>(X, cy + 44.0f, W, 20.0f), juce::Justification::centred, false);
+            {
+                const auto font = themeFont(theme, 13.0f);
+                const juce::String text = "  Copied to the clipboard";
+                const float width = checkedWidth(font, text);
+                g.setColour(theme.mutedText);
+                drawChecked(g, font, text, X + (W - width) / 2.0f, cy + 44.0f, 20.0f, width);
+            }
             break;
 
         case 2:
@@ -335,20 +381,17 @@ void HowItWorks::drawStepIllustration(juce::Graphics& g, juce::Rectangle<float> 
                            theme.onSuccess, "Paste reply", 1.0f);
 
             const auto font = themeFont(theme, 13.5f, true);
-            const juce::String labels[] = {checkMark + " Checked", checkMark + " Safety-tested",
-                                           checkMark + " Playing"};
+            const juce::String labels[] = {" Checked", " Safety-tested", " Playing"};
             float rowWidth = 2.0f * 28.0f;
             for (const auto& label : labels)
-                rowWidth += textWidth(font, label);
+                rowWidth += checkedWidth(font, label);
 
             float x = cx - rowWidth / 2.0f;
             g.setColour(theme.successFill);
-            g.setFont(font);
             for (const auto& label : labels)
             {
-                const float width = textWidth(font, label);
-                g.drawText(label, juce::Rectangle<float>(x, cy + 32.0f, width + 4.0f, 20.0f),
-                           juce::Justification::centredLeft, false);
+                const float width = checkedWidth(font, label);
+                drawChecked(g, font, label, x, cy + 32.0f, 20.0f, width + 4.0f);
                 x += width + 28.0f;
             }
             break;

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+class PresetLibrary;
+
 // The five-step guided tour: covers the whole window, dims it and shows a card
 // with a small drawing of the part of the window each step is about. The
 // window opens it on its first openings and from the settings menu.
@@ -19,6 +21,10 @@ public:
     // Visible, in front, at the first step, with the keyboard focus (taken as
     // soon as the window shows when it is not showing yet).
     void show();
+
+    // Shows the tour, and counts the showing in the settings, while it has
+    // been shown fewer than two times. Returns whether it was shown.
+    bool showOnFirstOpenings(PresetLibrary& library);
 
     // Goes to step n, clamped to the five steps.
     void setStep(int n);

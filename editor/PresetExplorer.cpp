@@ -178,10 +178,7 @@ void PresetExplorer::refresh()
 
     presetList->setSize(viewport.getMaximumVisibleWidth(), presetList->getHeight());
 
-    auto result =
-        ExplorerModel::filterPresets(library.allPresets, group, currentFilter(), library.favourites);
-    groupCounts = std::move(result.counts);
-    presetList->rebuildRows(result.visible);
+    presetList->rebuildRows();
 
     groupList->repaint();
     details->updateDetails();

@@ -159,6 +159,12 @@ private:
     void loadClicked();
     void scrollListToTop();
 
+    ExplorerModel::HaystackCache haystacks;
+
+    // The explorer's copy of the library's list, renewed when the library's
+    // differs; the list's rows point into it.
+    std::shared_ptr<const std::vector<PresetInfo>> shownPresets;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PresetExplorer)
 };
 
@@ -190,7 +196,9 @@ private:
 };
 
 // The scrolling list: section headers, rows with a favourite star, and a
-// small meter on the row that plays. Rows hold copies of their presets.
+// small meter on the row that plays. The rows point into the explorer's own
+// copy of the library's list, never into the library's, which every rescan
+// frees.
 class PresetExplorer::PresetList : public juce::Component
 {
 public:
@@ -198,7 +206,6 @@ public:
 
     // Rows from the shown presets; height from the rows.
     void rebuildRows();
-    void rebuildRows(const std::vector<const PresetInfo*>& visible);
 
     static constexpr int starColumnWidth = 40;
     static constexpr int emptyHeight = 120; // the empty message's area and margin
@@ -210,6 +217,7 @@ public:
     void mouseDoubleClick(const juce::MouseEvent& e) override;
 
     PresetExplorer& explorer;
+    std::shared_ptr<const std::vector<PresetInfo>> presets; // what rows point into
     std::vector<ExplorerModel::ListRow> rows;
     juce::String hoverId;
 

@@ -7,12 +7,16 @@ PresetExplorer::PresetList::PresetList(PresetExplorer& owner) : explorer(owner) 
 
 void PresetExplorer::PresetList::rebuildRows()
 {
-    rebuildRows(explorer.visiblePresets());
-}
+    auto& shown = explorer.shownPresets;
 
-void PresetExplorer::PresetList::rebuildRows(const std::vector<const PresetInfo*>& visible)
-{
-    rows = ExplorerModel::buildRows(visible, explorer.group);
+    if (shown == nullptr || !ExplorerModel::sameList(*shown, explorer.library.allPresets))
+        shown = std::make_shared<const std::vector<PresetInfo>>(explorer.library.allPresets);
+
+    auto result = ExplorerModel::filterPresets(*shown, explorer.group, explorer.currentFilter(),
+                                               explorer.library.favourites, &explorer.haystacks);
+    explorer.groupCounts = std::move(result.counts);
+    presets = shown;
+    rows = ExplorerModel::buildRows(result.visible, explorer.group);
 
     // An empty list keeps room for its message, which a list of 1 px would clip.
     const auto height = rows.empty() ? emptyHeight : rows.back().y + rows.back().height;
@@ -24,7 +28,7 @@ const ExplorerModel::ListRow* PresetExplorer::PresetList::presetRowAt(juce::Poin
 {
     const auto index = ExplorerModel::rowIndexAt(rows, position.y);
 
-    if (index < 0 || rows[(size_t)index].isHeader)
+    if (index < 0 || rows[(size_t)index].isHeader())
         return nullptr;
 
     return &rows[(size_t)index];
@@ -55,7 +59,7 @@ void PresetExplorer::PresetList::paint(juce::Graphics& g)
         if (y + h <= clip.getY() || y >= clip.getBottom())
             continue;
 
-        if (row.isHeader)
+        if (row.isHeader())
         {
             drawCaps(g, row.title, 16.0f, (float)y + 19.0f, 11.0f, theme.mutedText);
             g.setColour(theme.outline.withMultipliedAlpha(0.4f));
@@ -63,7 +67,7 @@ void PresetExplorer::PresetList::paint(juce::Graphics& g)
             continue;
         }
 
-        const auto& preset = row.preset;
+        const auto& preset = *row.preset;
 
         if (preset.id == explorer.selectedId)
         {
@@ -123,7 +127,7 @@ void PresetExplorer::PresetList::paint(juce::Graphics& g)
 void PresetExplorer::PresetList::mouseMove(const juce::MouseEvent& e)
 {
     const auto* row = presetRowAt(e.getPosition());
-    const auto id = row != nullptr ? row->preset.id : juce::String();
+    const auto id = row != nullptr ? row->preset->id : juce::String();
 
     if (id != hoverId)
     {
@@ -145,8 +149,7 @@ void PresetExplorer::PresetList::mouseDown(const juce::MouseEvent& e)
     if (row == nullptr)
         return;
 
-    // The row's copy of the id stays valid across the library's rescans.
-    const auto id = row->preset.id;
+    const auto id = row->preset->id;
 
     if (e.x >= starColumnWidth)
     {

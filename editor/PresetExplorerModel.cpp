@@ -76,13 +76,15 @@ bool isCategoryKey(const juce::String& key)
 
 juce::String foldCase(const juce::String& text)
 {
-    juce::String folded;
-    folded.preallocateBytes(text.getNumBytesAsUTF8() + 1);
+    // Folded in a UTF-32 buffer: the search folds thousands of texts per keystroke.
+    std::vector<juce::juce_wchar> folded;
+    folded.reserve((size_t)text.length() + 1);
 
     for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
-        folded += juce::String::charToString(foldChar(*p));
+        folded.push_back(foldChar(*p));
 
-    return folded;
+    folded.push_back(0);
+    return juce::String(juce::CharPointer_UTF32(folded.data()));
 }
 
 juce::StringArray searchWords(const juce::String& search)
@@ -116,17 +118,35 @@ bool inGroup(const PresetInfo& preset, const juce::String& groupKey, const juce:
     return true;
 }
 
+const juce::String& HaystackCache::haystackFor(size_t index, const PresetInfo& preset)
+{
+    if (index >= entries.size())
+        entries.resize(index + 1);
+
+    auto& entry = entries[index];
+
+    if (entry.id != preset.id || entry.name != preset.name || entry.modified != preset.modified ||
+        entry.haystack.isEmpty())
+        entry = {preset.id, preset.name, preset.modified, haystackOf(preset)};
+
+    return entry.haystack;
+}
+
+namespace
+{
+bool containsAllWords(const juce::String& haystack, const juce::StringArray& words)
+{
+    return std::all_of(words.begin(), words.end(),
+                       [&haystack](const juce::String& word) { return haystack.contains(word); });
+}
+} // namespace
+
 bool passesChipAndWords(const PresetInfo& preset, const juce::String& chip, const juce::StringArray& words)
 {
     if (chip.isNotEmpty() && !preset.uses.contains(chip))
         return false;
 
-    if (words.isEmpty())
-        return true;
-
-    const auto haystack = haystackOf(preset);
-    return std::all_of(words.begin(), words.end(),
-                       [&haystack](const juce::String& word) { return haystack.contains(word); });
+    return words.isEmpty() || containsAllWords(haystackOf(preset), words);
 }
 
 bool presetMatches(const PresetInfo& preset, const juce::String& groupKey, const Filter& filter,
@@ -139,7 +159,7 @@ bool presetMatches(const PresetInfo& preset, const juce::String& groupKey, const
 }
 
 FilterResult filterPresets(const std::vector<PresetInfo>& presets, const juce::String& groupKey,
-                           const Filter& filter, const juce::StringArray& favourites)
+                           const Filter& filter, const juce::StringArray& favourites, HaystackCache* cache)
 {
     const auto keys = groupKeys();
     const auto words = searchWords(filter.search);
@@ -149,9 +169,15 @@ FilterResult filterPresets(const std::vector<PresetInfo>& presets, const juce::S
     FilterResult result;
     result.counts.assign((size_t)keys.size(), 0);
 
-    for (const auto& preset : presets)
+    for (size_t i = 0; i < presets.size(); ++i)
     {
-        if (!passesChipAndWords(preset, filter.chip, words))
+        const auto& preset = presets[i];
+
+        if (filter.chip.isNotEmpty() && !preset.uses.contains(filter.chip))
+            continue;
+
+        if (!words.isEmpty() &&
+            !containsAllWords(cache != nullptr ? cache->haystackFor(i, preset) : haystackOf(preset), words))
             continue;
 
         const bool favourite = favourites.contains(preset.id);
@@ -260,7 +286,6 @@ std::vector<ListRow> buildRows(const std::vector<const PresetInfo*>& visible, co
         if (withHeaders && (rows.empty() || section != last))
         {
             ListRow header;
-            header.isHeader = true;
             header.title = section;
             header.y = y;
             header.height = headerRowHeight;
@@ -270,7 +295,7 @@ std::vector<ListRow> buildRows(const std::vector<const PresetInfo*>& visible, co
         }
 
         ListRow row;
-        row.preset = *preset;
+        row.preset = preset;
         row.y = y;
         row.height = presetRowHeight;
         rows.push_back(std::move(row));
@@ -278,6 +303,13 @@ std::vector<ListRow> buildRows(const std::vector<const PresetInfo*>& visible, co
     }
 
     return rows;
+}
+
+bool sameList(const std::vector<PresetInfo>& a, const std::vector<PresetInfo>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const PresetInfo& x, const PresetInfo& y)
+                      { return x.id == y.id && x.name == y.name && x.modified == y.modified; });
 }
 
 int rowIndexAt(const std::vector<ListRow>& rows, int y)
@@ -292,7 +324,7 @@ int rowIndexAt(const std::vector<ListRow>& rows, int y)
 int rowIndexOf(const std::vector<ListRow>& rows, const juce::String& id)
 {
     for (size_t i = 0; i < rows.size(); ++i)
-        if (!rows[i].isHeader && rows[i].preset.id == id)
+        if (!rows[i].isHeader() && rows[i].preset->id == id)
             return (int)i;
 
     return -1;

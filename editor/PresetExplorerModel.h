@@ -40,6 +40,27 @@ juce::String haystackOf(const PresetInfo& preset);
 // The group part of the filter: favourites and categories compare exactly.
 bool inGroup(const PresetInfo& preset, const juce::String& groupKey, const juce::StringArray& favourites);
 
+// Folded haystacks kept between keystrokes, by position in the library's
+// list, so typing does not fold every preset's texts again. An entry is used
+// only while the preset at its position has the id, name and file time it
+// was made from; the library's strings are shared, so that check is cheap.
+class HaystackCache
+{
+public:
+    const juce::String& haystackFor(size_t index, const PresetInfo& preset);
+
+private:
+    struct Entry
+    {
+        juce::String id;
+        juce::String name;
+        juce::Time modified;
+        juce::String haystack;
+    };
+
+    std::vector<Entry> entries;
+};
+
 // The chip (exact, case-sensitive) and every search word somewhere in the haystack.
 bool passesChipAndWords(const PresetInfo& preset, const juce::String& chip, const juce::StringArray& words);
 
@@ -55,7 +76,8 @@ struct FilterResult
 };
 
 FilterResult filterPresets(const std::vector<PresetInfo>& presets, const juce::String& groupKey,
-                           const Filter& filter, const juce::StringArray& favourites);
+                           const Filter& filter, const juce::StringArray& favourites,
+                           HaystackCache* cache = nullptr);
 
 // The text of an empty list. hasFavourites: a favourite of the library is among its presets.
 juce::String emptyMessage(const juce::String& groupKey, const Filter& filter, bool hasFavourites);
@@ -73,15 +95,16 @@ juce::String rowSubtitle(const PresetInfo& preset);
 // The details panel's kicker: the category, or "My preset" and the category.
 juce::String kickerText(const PresetInfo& preset);
 
-// One entry of the list. A row keeps its own copy of the preset, so the list
-// stays valid when the library rescans under it.
+// One entry of the list. The preset pointer points into the list the rows
+// were built from, which must outlive them.
 struct ListRow
 {
-    bool isHeader = false;
-    PresetInfo preset;  // preset rows only
-    juce::String title; // header rows only
+    const PresetInfo* preset = nullptr; // null for a section header
+    juce::String title;                 // header rows only
     int y = 0;
     int height = 0;
+
+    bool isHeader() const { return preset == nullptr; }
 };
 
 constexpr int headerRowHeight = 30;
@@ -90,6 +113,10 @@ constexpr int presetRowHeight = 50;
 // Headers for "all" and "fav" only: one before every change of section (a
 // factory preset's category, "My presets" for the musician's own).
 std::vector<ListRow> buildRows(const std::vector<const PresetInfo*>& visible, const juce::String& groupKey);
+
+// Whether two lists hold the same presets in the same order (id, name and
+// file time): the explorer keeps its copy of the library's list while they do.
+bool sameList(const std::vector<PresetInfo>& a, const std::vector<PresetInfo>& b);
 
 // Index of the row containing list y, or -1.
 int rowIndexAt(const std::vector<ListRow>& rows, int y);

@@ -104,13 +104,20 @@ public:
     juce::String checkPresetName(const juce::String& text) const;
     void savePresetFromPopover();
     void saveNamedPreset();
-    void loadPreset(const juce::String& id);
+    // True when the build of the preset was requested; otherwise a notice says why not.
+    bool loadPreset(const juce::String& id);
+    // loadPreset without the notice: false with the reason in error (empty when
+    // there is nothing to say, as for an id that was never a preset).
+    bool startLoadingPreset(const juce::String& id, juce::String& error);
     void askBeforeLoading(const juce::String& id);
     void stepPreset(int delta);
     void openPresetExplorer();
     void handleExplorerLoad(PresetExplorer::LoadMode mode);
     void handleExplorerRename(const juce::String& id, const juce::String& newName);
     void handleExplorerDelete(const juce::String& id);
+    void closeExplorerAfterLoad();
+    // The name menu's choice: 0 dismissed, -1 the explorer, n the preset presetIds[n - 1].
+    void handleNameMenuResult(int result, const juce::StringArray& presetIds);
 
     //==============================================================================
     // State. Public so that the window's tests and the preset flows can read

@@ -34,7 +34,8 @@ TEST_F(ProcessorAudioTest, AGuardTripGivesOneStatusChangeAndTheDrySignal)
     EXPECT_EQ(processor->getEffectSlot().guardTrips(), 1);
     EXPECT_FLOAT_EQ(playConstant(0.4f, testBlock).first, 0.4f);
 
-    runMessageLoopFor(250);
+    // The processor's timer notices the trip.
+    EXPECT_TRUE(runMessageLoopUntil([&] { return processor->getStatus().kind == Status::stoppedByGuard; }));
     auto status = processor->getStatus();
     EXPECT_EQ(status.kind, Status::stoppedByGuard);
     EXPECT_EQ(status.message, guardMessage);
@@ -82,14 +83,16 @@ TEST_F(ProcessorAudioTest, TwoTripsBetweenTicksGiveOneStatusChangeAndALaterTripA
     EXPECT_EQ(processor->getEffectSlot().guardTrips(), 2);
 
     StatusRecorder recorder(*processor);
-    runMessageLoopFor(450);
+    EXPECT_TRUE(runMessageLoopUntil([&] { return recorder.count(Status::stoppedByGuard) >= 1; }));
+    runMessageLoopFor(350); // more ticks, which must not report the trips again
     EXPECT_EQ(recorder.count(Status::stoppedByGuard), 1);
     EXPECT_EQ(processor->getStatus().kind, Status::stoppedByGuard);
 
     ASSERT_EQ(build(effects::spikeAfterTests, "again").kind, Status::ready);
     playThroughSpike();
     EXPECT_EQ(processor->getEffectSlot().guardTrips(), 3);
-    runMessageLoopFor(450);
+    EXPECT_TRUE(runMessageLoopUntil([&] { return recorder.count(Status::stoppedByGuard) >= 2; }));
+    runMessageLoopFor(350);
     EXPECT_EQ(recorder.count(Status::stoppedByGuard), 2);
     EXPECT_EQ(processor->getStatus().kind, Status::stoppedByGuard);
     EXPECT_EQ(processor->getStatus().message, guardMessage);

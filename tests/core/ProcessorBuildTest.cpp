@@ -169,8 +169,13 @@ TEST_F(ProcessorBuildTest, OfTwoQuickRequestsOnlyTheNewestApplies)
 {
     HostListener host;
     processor->addListener(&host);
-    processor->requestBuild(effects::twoControls, "first");
-    processor->requestBuild(effects::half, "second");
+    {
+        // The first build cannot finish before the second request however the
+        // threads are scheduled: it needs this lock for its effect.
+        std::lock_guard<std::recursive_mutex> lock(zelvorin::compileMutex());
+        processor->requestBuild(effects::twoControls, "first");
+        processor->requestBuild(effects::half, "second");
+    }
     EXPECT_EQ(processor->getStatus().kind, Status::building);
     ASSERT_TRUE(waitForBuild(*processor));
     processor->removeListener(&host);

@@ -166,11 +166,15 @@ TEST(PresetExplorerModel, FilterTable)
         {"favourites with a chip", "fav", "Guitar", "", {}},
     };
 
+    HaystackCache cache;
+
     for (const auto& c : cases)
     {
         const Filter filter{c.chip, c.search};
         const auto result = filterPresets(presets, c.group, filter, favourites);
         EXPECT_EQ(namesOf(result.visible), c.expected) << c.name;
+        EXPECT_EQ(namesOf(filterPresets(presets, c.group, filter, favourites, &cache).visible), c.expected)
+            << c.name << " (cached)";
 
         // The one-pass filter and the single-preset filter agree.
         juce::StringArray matched;
@@ -181,6 +185,22 @@ TEST(PresetExplorerModel, FilterTable)
 
         EXPECT_EQ(matched, c.expected) << c.name;
     }
+}
+
+TEST(PresetExplorerModel, CachedHaystacksFollowARenamedOrRewrittenPreset)
+{
+    auto presets = samplePresets();
+    HaystackCache cache;
+    EXPECT_EQ(filterPresets(presets, "mine", {"", "glue"}, {}, &cache).visible.size(), 1u);
+
+    presets[1].name = "Night Glue";
+    presets[1].description = "Soft haze";
+    EXPECT_EQ(namesOf(filterPresets(presets, "mine", {"", "haze"}, {}, &cache).visible),
+              juce::StringArray("Night Glue"));
+
+    presets[1].description = "Bright shimmer";
+    presets[1].modified = presets[1].modified + juce::RelativeTime::seconds(1);
+    EXPECT_TRUE(filterPresets(presets, "mine", {"", "haze"}, {}, &cache).visible.empty());
 }
 
 TEST(PresetExplorerModel, WithoutSearchOnlyTheGroupCounts)
@@ -313,7 +333,7 @@ TEST(PresetExplorerModel, RowsHaveHeadersOnlyInAllAndFavourites)
     juce::StringArray shape;
 
     for (const auto& row : rows)
-        shape.add(row.isHeader ? "[" + row.title + "]" : row.preset.name);
+        shape.add(row.isHeader() ? "[" + row.title + "]" : row.preset->name);
 
     EXPECT_EQ(
         shape.joinIntoString("|"),
@@ -327,7 +347,7 @@ TEST(PresetExplorerModel, RowsHaveHeadersOnlyInAllAndFavourites)
 
     for (const auto& group : {"mine", "Echo"})
         for (const auto& row : buildRows(filterPresets(presets, group, {}, {}).visible, group))
-            EXPECT_FALSE(row.isHeader) << group;
+            EXPECT_FALSE(row.isHeader()) << group;
 
     EXPECT_TRUE(buildRows({}, "all").empty());
 }

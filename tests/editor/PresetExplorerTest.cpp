@@ -158,8 +158,8 @@ protected:
         juce::StringArray names;
 
         for (const auto& row : explorer->presetList->rows)
-            if (!row.isHeader)
-                names.add(row.preset.name);
+            if (!row.isHeader())
+                names.add(row.preset->name);
 
         return names;
     }
@@ -342,7 +342,7 @@ TEST_F(PresetExplorerTest, RenameStepWithItsHintsAndAFailure)
     const auto* renamed = library->findPreset(explorer->selectedId);
     ASSERT_NE(renamed, nullptr);
     EXPECT_EQ(renamed->name, "tape echo 2");
-    EXPECT_EQ(rowOf(renamed->id).preset.name, "tape echo 2");
+    EXPECT_EQ(rowOf(renamed->id).preset->name, "tape echo 2");
 
     // The file goes behind the explorer's back; the rename rescans and fails,
     // and the explorer, not told, still paints what it showed.
@@ -352,7 +352,7 @@ TEST_F(PresetExplorerTest, RenameStepWithItsHintsAndAFailure)
     explorer->renameBox.setText("Gone", true);
     EXPECT_TRUE(press(juce::KeyPress::returnKey, &explorer->renameBox));
     EXPECT_EQ(errors, juce::StringArray(PresetErrors::onlyOwnRenamed));
-    EXPECT_EQ(rowOf(renamedId).preset.name, "tape echo 2");
+    EXPECT_EQ(rowOf(renamedId).preset->name, "tape echo 2");
     EXPECT_FALSE(snapshot().isNull());
     explorer->reloadLibrary();
     EXPECT_EQ(explorer->selectedId, "");

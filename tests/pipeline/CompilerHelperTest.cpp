@@ -286,6 +286,10 @@ TEST(CompilerHelperTest, TheHelperIsFoundBesideTheModule)
 
 TEST(CompilerHelperTest, ACompilePastTheTimeLimitIsStoppedWhileOthersGoOn)
 {
+    // The other compile below finds a helper kept from this one, so it needs a small
+    // fraction of the slow one's time limit however busy the machine is.
+    ASSERT_NE(compileEffect("process = *(0.5), *(0.5);", engineAuto, test::emptyLibraryFolder()).effect,
+              nullptr);
     CompileLimits limits;
     limits.timeLimit = 4s;
     const auto started = std::chrono::steady_clock::now();

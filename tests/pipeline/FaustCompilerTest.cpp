@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -183,13 +188,37 @@ TEST(FaustCompilerLockTest, ArgumentsAreTheFixedEight)
               (std::vector<std::string>{"-I", "/x/y", "-ct", "1", "-ftz", "2", "-t", "30"}));
 }
 
+// Whether the thread sits in futex() on the lock's word (glibc keeps it first in
+// a mutex), waiting for it.
+bool waitsOn(pid_t thread, const void* lock)
+{
+    std::ifstream call("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    long number = -1;
+    std::string address;
+    call >> number >> address;
+    return number == SYS_futex && address.rfind("0x", 0) == 0 &&
+           std::stoull(address.substr(2), nullptr, 16) == reinterpret_cast<std::uintptr_t>(lock);
+}
+
 TEST(FaustCompilerLockTest, WaitingForTheLockCountsInTheCompileTime)
 {
     constexpr int heldMs = 150;
     CompileResult result;
     std::unique_lock<std::recursive_mutex> lock(compileMutex());
+    std::atomic<pid_t> compilerThread{0};
+    std::atomic<bool> finished{false};
     std::thread compiler(
-        [&] { result = compileEffect("process = _, _;", engineAuto, test::emptyLibraryFolder()); });
+        [&]
+        {
+            compilerThread = ::gettid();
+            result = compileEffect("process = _, _;", engineAuto, test::emptyLibraryFolder());
+            finished = true;
+        });
+    // The hold is counted from when the compile is seen waiting for the lock, so a
+    // thread that starts late on a busy machine cannot shorten it.
+    while (!finished && (compilerThread == 0 || !waitsOn(compilerThread, &compileMutex())))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(finished) << "the compile ended without waiting for the lock";
     std::this_thread::sleep_for(std::chrono::milliseconds(heldMs));
     lock.unlock();
     compiler.join();

@@ -44,12 +44,32 @@ inline void ensureJuceInitialised()
     (void)initialiser;
 }
 
-// Lets queued messages (timers, asynchronous updates) run for a while.
+// Lets queued messages (timers, asynchronous updates) run for a while. What was
+// queued before the call runs even when this thread gets a busy processor back
+// only after the time has passed.
 inline void runMessageLoopFor(int milliseconds)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)milliseconds;
-    while (juce::Time::getMillisecondCounter() < end)
+    do
+    {
         if (!juce::dispatchNextMessageOnSystemQueue(true))
             juce::Thread::sleep(1);
+    } while (juce::Time::getMillisecondCounter() < end);
+}
+
+// Lets messages run until the condition holds, for something a timer or another
+// thread brings about. The limit is a backstop for a failure, far above any wait
+// on a busy machine. Returns whether the condition came to hold.
+template <typename Condition> bool runMessageLoopUntil(Condition&& condition, int limitMilliseconds = 60000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)limitMilliseconds;
+    while (!condition())
+    {
+        if (juce::Time::getMillisecondCounter() >= end)
+            return condition();
+        if (!juce::dispatchNextMessageOnSystemQueue(true))
+            juce::Thread::sleep(1);
+    }
+    return true;
 }
 } // namespace zelvorin::test

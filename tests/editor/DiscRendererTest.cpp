@@ -1,0 +1,483 @@
+#include "editor/DiscRenderer.h"
+#include "editor/DiscShaders.h"
+#include "editor/StillBackground.h"
+#include "editor/DiscRendererTestSupport.h"
+
+#include "core/Theme.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <limits>
+#include <set>
+#include <signal.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace zelvorin::test;
+
+namespace
+{
+#define SKIP_WITHOUT_DISPLAY()                                                                               \
+    if (!hasDisplay())                                                                                       \
+    GTEST_SKIP() << "needs a display (run under xvfb-run)"
+
+int channelDistance(juce::Colour a, juce::Colour b)
+{
+    return std::max({std::abs((int)a.getRed() - (int)b.getRed()),
+                     std::abs((int)a.getGreen() - (int)b.getGreen()),
+                     std::abs((int)a.getBlue() - (int)b.getBlue())});
+}
+
+// Distinct colours on a 40 x 40 grid (quantised to 16 levels), and the brightest channel seen.
+struct Variety
+{
+    int colours = 0;
+    int brightest = 0;
+};
+
+Variety varietyOf(const juce::Image& image)
+{
+    std::set<int> seen;
+    Variety v;
+    for (int gy = 0; gy < 40; ++gy)
+        for (int gx = 0; gx < 40; ++gx)
+        {
+            const auto c = image.getPixelAt(gx * image.getWidth() / 40, gy * image.getHeight() / 40);
+            seen.insert((c.getRed() / 16) << 8 | (c.getGreen() / 16) << 4 | (c.getBlue() / 16));
+            v.brightest = std::max({v.brightest, (int)c.getRed(), (int)c.getGreen(), (int)c.getBlue()});
+        }
+    v.colours = (int)seen.size();
+    return v;
+}
+
+bool differs(const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return true;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
+                return true;
+    return false;
+}
+
+// Starts a virtual display without the GLX extension and gives its name.
+struct DisplayWithoutOpenGl
+{
+    DisplayWithoutOpenGl()
+    {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return;
+
+        pid = ::fork();
+        if (pid == 0)
+        {
+            ::close(fds[0]);
+            const auto fd = std::to_string(fds[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-extension", "GLX", "-screen", "0",
+                     "640x480x24", "-nolisten", "tcp", (char*)nullptr);
+            ::_exit(127);
+        }
+
+        ::close(fds[1]);
+        std::string number;
+        char c = 0;
+        while (pid > 0)
+        {
+            const auto n = ::read(fds[0], &c, 1);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0 || c == '\n')
+                break;
+            number += c;
+        }
+        ::close(fds[0]);
+        if (!number.empty())
+            name = ":" + juce::String(number);
+    }
+
+    ~DisplayWithoutOpenGl()
+    {
+        if (pid > 0)
+        {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+
+    pid_t pid = -1;
+    juce::String name;
+};
+} // namespace
+
+TEST(DiscState, EqualityComparesEveryFieldExactly)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(DiscState&)> change;
+    };
+
+    const std::vector<Case> cases{
+        {"time", [](DiscState& s) { s.time += 0.001f; }},
+        {"intro", [](DiscState& s) { s.intro = 0.5f; }},
+        {"low", [](DiscState& s) { s.low = 0.1f; }},
+        {"mid", [](DiscState& s) { s.mid = 0.1f; }},
+        {"high", [](DiscState& s) { s.high = 0.1f; }},
+        {"level", [](DiscState& s) { s.level = 0.1f; }},
+        {"kick", [](DiscState& s) { s.kick = 0.1f; }},
+        {"busy", [](DiscState& s) { s.busy = 0.1f; }},
+        {"spin", [](DiscState& s) { s.spin = 0.1f; }},
+        {"first band", [](DiscState& s) { s.spec[0] = 0.1f; }},
+        {"last band", [](DiscState& s) { s.spec[63] = 0.1f; }},
+        {"theme", [](DiscState& s) { s.theme = 1; }},
+    };
+
+    EXPECT_TRUE(DiscState{} == DiscState{});
+
+    for (const auto& c : cases)
+    {
+        DiscState changed;
+        c.change(changed);
+        EXPECT_TRUE(changed != DiscState{}) << c.what;
+    }
+
+    // A record holding a NaN is never taken for an unchanged one.
+    DiscState withNaN;
+    withNaN.level = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_FALSE(withNaN == withNaN);
+}
+
+TEST(DiscState, DefaultsAndStillRecord)
+{
+    const DiscState defaults;
+    EXPECT_EQ(defaults.time, 0.0f);
+    EXPECT_EQ(defaults.intro, 1.0f);
+    EXPECT_EQ(defaults.spin, 0.0f);
+    EXPECT_EQ(defaults.theme, 2);
+    for (float band : defaults.spec)
+        EXPECT_EQ(band, 0.0f);
+
+    const auto still = makeStillDiscState(0.25f, 3);
+    DiscState expected;
+    expected.time = 2.0f;
+    expected.intro = 0.25f;
+    expected.spin = 0.6f;
+    expected.theme = 3;
+    EXPECT_TRUE(still == expected);
+}
+
+TEST(DiscShaders, NoIdentifierIsMangledByTheTranslationForNewerContexts)
+{
+    // JUCE replaces these words anywhere in the text; each may appear only as the keyword itself.
+    for (int theme = 0; theme < 4; ++theme)
+    {
+        const auto text = getDiscFragmentShader(theme);
+        EXPECT_FALSE(text.contains("attribute")) << theme;
+        EXPECT_FALSE(text.contains("varying")) << theme;
+        EXPECT_FALSE(text.contains("texture2D")) << theme;
+        EXPECT_EQ(text.indexOf("gl_FragColor"), text.lastIndexOf("gl_FragColor")) << theme;
+    }
+    EXPECT_EQ(juce::String(getDiscVertexShader()).indexOf("attribute"),
+              juce::String(getDiscVertexShader()).lastIndexOf("attribute"));
+}
+
+TEST(DiscRendererState, HandOverIsNeverTornUnderConcurrentUpdates)
+{
+    juce::OpenGLContext context;
+    DiscRenderer renderer(context);
+    std::atomic<bool> stop{false};
+    DiscState first;
+    first.intro = 0.0f;
+    first.theme = 0;
+    renderer.setState(first);
+
+    // Every field of record n holds n, so a record mixed from two hand-overs shows.
+    auto writer = [&](int offset)
+    {
+        for (int n = offset; !stop.load(); n += 2)
+        {
+            DiscState s;
+            const auto v = (float)(n % 100000);
+            s.time = s.intro = s.low = s.mid = s.high = s.level = s.kick = s.busy = s.spin = v;
+            s.spec.fill(v);
+            s.theme = n % 100000;
+            renderer.setState(s);
+        }
+    };
+
+    std::thread a(writer, 0), b(writer, 1);
+    int torn = 0;
+    for (int i = 0; i < 200000; ++i)
+    {
+        const auto s = renderer.getState();
+        const auto v = s.time;
+        bool same = s.intro == v && s.low == v && s.mid == v && s.high == v && s.level == v && s.kick == v &&
+                    s.busy == v && s.spin == v && (float)s.theme == v;
+        for (float band : s.spec)
+            same = same && band == v;
+        torn += same ? 0 : 1;
+    }
+    stop.store(true);
+    a.join();
+    b.join();
+    EXPECT_EQ(torn, 0);
+}
+
+TEST(DiscRendererState, NotReadyWithoutAContext)
+{
+    juce::OpenGLContext context;
+    DiscRenderer renderer(context);
+    EXPECT_FALSE(renderer.isReady());
+    EXPECT_TRUE(renderer.getShaderLog().isEmpty());
+}
+
+TEST(DiscRendererGl, OpenGlIsAvailableOnTheVirtualDisplayButNotWithoutGlx)
+{
+    SKIP_WITHOUT_DISPLAY();
+    EXPECT_TRUE(isOpenGLAvailable());
+
+    DisplayWithoutOpenGl display;
+    if (display.name.isEmpty())
+        GTEST_SKIP() << "Xvfb could not be started";
+
+    const juce::String previous = std::getenv("DISPLAY");
+    ::setenv("DISPLAY", display.name.toRawUTF8(), 1);
+    const bool available = isOpenGLAvailable();
+    ::setenv("DISPLAY", previous.toRawUTF8(), 1);
+    EXPECT_FALSE(available) << display.name;
+}
+
+TEST(DiscRendererGl, EveryThemeBuildsOnThisMachine)
+{
+    SKIP_WITHOUT_DISPLAY();
+    GlWindow window;
+    ASSERT_TRUE(window.waitUntilReady()) << window.renderer.getShaderLog();
+    EXPECT_TRUE(window.renderer.getShaderLog().isEmpty()) << window.renderer.getShaderLog();
+
+    for (int theme = 0; theme < 4; ++theme)
+    {
+        DiscState state;
+        state.theme = theme;
+        window.renderer.setState(state);
+        EXPECT_TRUE(window.renderer.isReady()) << themeKeys[theme];
+    }
+}
+
+TEST(DiscRendererGl, EachThemeDrawsItsBackground)
+{
+    SKIP_WITHOUT_DISPLAY();
+    GlWindow window;
+    ASSERT_TRUE(window.waitUntilReady()) << window.renderer.getShaderLog();
+    window.renderer.setRenderScale(1.0f);
+
+    for (int theme = 0; theme < 4; ++theme)
+    {
+        const auto frame = window.capture(livelyState(theme));
+        ASSERT_TRUE(frame.isValid()) << themeKeys[theme];
+        EXPECT_EQ(frame.getWidth(), 1000);
+        EXPECT_EQ(frame.getHeight(), 640);
+        saveSnapshot(frame, juce::String("background-") + themeKeys[theme]);
+
+        const auto variety = varietyOf(frame);
+        EXPECT_GT(variety.colours, 12) << themeKeys[theme] << ": not a flat frame";
+        EXPECT_GT(variety.brightest, 150) << themeKeys[theme] << ": not a black frame";
+
+        // The small emblem of the reveal's start.
+        auto emblemState = livelyState(theme);
+        emblemState.intro = 0.0f;
+        const auto emblem = window.capture(emblemState);
+        ASSERT_TRUE(emblem.isValid());
+        saveSnapshot(emblem, juce::String("background-") + themeKeys[theme] + "-emblem");
+        // 0.085 of the height left of the emblem's centre, 0.05 of the height above the window's.
+        const auto corner = emblem.getPixelAt(20, 20);
+        const auto centre = emblem.getPixelAt(500 - 54, 320 - 32);
+        EXPECT_GT(channelDistance(corner, centre), 10)
+            << themeKeys[theme] << ": the emblem sits above the centre";
+    }
+}
+
+TEST(DiscRendererGl, StillFrameMatchesTheSoftwarePicture)
+{
+    SKIP_WITHOUT_DISPLAY();
+    GlWindow window;
+    ASSERT_TRUE(window.waitUntilReady()) << window.renderer.getShaderLog();
+    window.renderer.setRenderScale(1.0f);
+    window.renderer.setStill(true);
+
+    const auto state = makeStillDiscState(1.0f, 2);
+    const auto gpu = window.capture(state);
+    ASSERT_TRUE(gpu.isValid());
+    const auto cpu = renderDiscImage(gpu.getWidth(), gpu.getHeight(), state);
+    saveSnapshot(gpu, "background-disc-still");
+
+    // The GPU adds a dither of one level; the fine grooves (sin 720 r) turn by
+    // about a radian per pixel, so the two sides' float rounding of r shows as
+    // a few levels; and a point on a sharp edge of a mark or spectrum line may
+    // fall on either side of it. Everything else agrees.
+    int points = 0, close = 0;
+    for (int y = 5; y < gpu.getHeight(); y += 13)
+        for (int x = 5; x < gpu.getWidth(); x += 17)
+        {
+            ++points;
+            close += channelDistance(gpu.getPixelAt(x, y), cpu.getPixelAt(x, y)) <= 8 ? 1 : 0;
+        }
+    EXPECT_GE(close * 100, points * 95) << close << " of " << points;
+    EXPECT_LE(channelDistance(gpu.getPixelAt(0, 0), juce::Colour(251, 251, 254)), 1);
+}
+
+TEST(DiscRendererGl, StillModeRedrawsOnlyForAChangedRecord)
+{
+    SKIP_WITHOUT_DISPLAY();
+    GlWindow window;
+    ASSERT_TRUE(window.waitUntilReady());
+    window.renderer.setStill(true);
+
+    auto state = makeStillDiscState(1.0f, 2);
+    const auto first = window.capture(state);
+    const auto again = window.capture(state);
+    ASSERT_TRUE(first.isValid() && again.isValid());
+    EXPECT_FALSE(differs(first, again)) << "an unchanged record shows the same picture";
+
+    state.spec[52] = 1.0f; // on the rim's visible upper left
+    const auto oneBand = window.capture(state);
+    EXPECT_TRUE(differs(first, oneBand)) << "one changed band redraws";
+
+    state.theme = 3;
+    const auto halo = window.capture(state);
+    EXPECT_TRUE(differs(oneBand, halo)) << "a changed theme redraws";
+}
+
+TEST(DiscRendererGl, ReducedResolutionCoversTheWholeWindow)
+{
+    SKIP_WITHOUT_DISPLAY();
+    GlWindow window;
+    ASSERT_TRUE(window.waitUntilReady());
+
+    for (float scale : {0.5f, 0.25f})
+    {
+        window.renderer.setRenderScale(scale);
+        const auto frame = window.capture(livelyState(2));
+        ASSERT_TRUE(frame.isValid());
+        EXPECT_EQ(frame.getWidth(), 1000);
+        EXPECT_GT(varietyOf(frame).colours, 12) << scale;
+        // The disc (right of and below the centre) is stretched over the window, not drawn into a corner.
+        EXPECT_GT(channelDistance(frame.getPixelAt(20, 20), frame.getPixelAt(450, 150)), 10) << scale;
+    }
+
+    // A window of one pixel renders into a one-pixel framebuffer.
+    window.component.setSize(1, 1);
+    window.renderer.setRenderScale(0.25f);
+    const auto tiny = window.capture(makeStillDiscState(1.0f, 2));
+    ASSERT_TRUE(tiny.isValid());
+    EXPECT_EQ(tiny.getWidth(), 1);
+    const auto expected = discColour(0.0f, 0.0f, 1.0f, makeStillDiscState(1.0f, 2));
+    EXPECT_LE(channelDistance(tiny.getPixelAt(0, 0),
+                              juce::Colour::fromFloatRGBA(expected[0], expected[1], expected[2], 1.0f)),
+              3);
+}
+
+TEST(DiscRendererGl, ABrokenShaderFallsBackToTheSoftwareBackground)
+{
+    SKIP_WITHOUT_DISPLAY();
+
+    struct Case
+    {
+        const char* what;
+        int brokenTheme;
+        bool readyForDisc;
+    };
+
+    for (const auto& c : {Case{"a broken glow", 0, true}, Case{"a broken disc", 2, false}})
+    {
+        auto source = [broken = c.brokenTheme](int theme)
+        {
+            return theme == broken ? juce::String("void main() { gl_FragColor = vec4(undefinedName); }")
+                                   : getDiscFragmentShader(theme);
+        };
+        GlWindow window(source, true);
+        window.component.theme = c.brokenTheme;
+
+        // Give the context time to build its programs.
+        window.waitUntil([&] { return window.renderer.frames.load() > 2; });
+        EXPECT_TRUE(window.renderer.getShaderLog().contains(themeKeys[c.brokenTheme])) << c.what;
+
+        DiscState disc;
+        window.renderer.setState(disc);
+        EXPECT_EQ(window.renderer.isReady(), c.readyForDisc) << c.what;
+
+        DiscState broken;
+        broken.theme = c.brokenTheme;
+        window.renderer.setState(broken);
+        EXPECT_FALSE(window.renderer.isReady()) << c.what;
+
+        // What the window shows is its software picture of that theme, not a black or empty frame.
+        const auto shown = window.capture(broken, CapturingRenderer::Source::presented);
+        ASSERT_TRUE(shown.isValid()) << c.what;
+        saveSnapshot(shown, juce::String("background-fallback-") + themeKeys[c.brokenTheme]);
+        const auto software = renderStillBackground(c.brokenTheme, 1000, 640, makeStillDiscState(1.0f, 2));
+        int points = 0, close = 0;
+        for (int y = 10; y < 640; y += 37)
+            for (int x = 10; x < 1000; x += 41)
+            {
+                ++points;
+                close += channelDistance(shown.getPixelAt(x, y), software.getPixelAt(x, y)) <= 2 ? 1 : 0;
+            }
+        EXPECT_GE(close * 100, points * 97) << c.what << ": " << close << " of " << points;
+    }
+}
+
+TEST(DiscRendererGl, SurvivesTheContextClosingAndReopening)
+{
+    SKIP_WITHOUT_DISPLAY();
+    GlWindow window;
+    ASSERT_TRUE(window.waitUntilReady());
+
+    for (int round = 0; round < 2; ++round)
+    {
+        window.context.detach();
+        EXPECT_FALSE(window.renderer.isReady());
+        window.context.attachTo(window.component);
+        ASSERT_TRUE(window.waitUntilReady()) << round;
+        const auto frame = window.capture(livelyState(round == 0 ? 1 : 3));
+        ASSERT_TRUE(frame.isValid());
+        EXPECT_GT(varietyOf(frame).colours, 12);
+    }
+
+    // Themes switched and records handed over from two threads while frames are drawn continuously.
+    window.context.setContinuousRepainting(true);
+    std::atomic<bool> stop{false};
+    std::thread feeder(
+        [&]
+        {
+            for (int n = 0; !stop.load(); ++n)
+            {
+                auto s = livelyState(n % 4);
+                s.time = (float)n * 0.01f;
+                window.renderer.setState(s);
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+    const int before = window.renderer.frames.load();
+    for (int i = 0; i < 40; ++i)
+    {
+        window.renderer.setRenderScale(i % 3 == 0 ? 1.0f : 0.5f);
+        window.renderer.setStill(i % 5 == 0);
+        runMessageLoopFor(25);
+    }
+    stop.store(true);
+    feeder.join();
+    window.context.setContinuousRepainting(false);
+    EXPECT_GT(window.renderer.frames.load(), before);
+
+    window.renderer.setStill(false);
+    const auto droplet = window.capture(livelyState(1));
+    ASSERT_TRUE(droplet.isValid());
+    EXPECT_LT(droplet.getPixelAt(10, 10).getBrightness(), 0.2f) << "the droplet's dark backdrop";
+    const auto disc = window.capture(livelyState(2));
+    EXPECT_GT(disc.getPixelAt(10, 10).getBrightness(), 0.9f) << "the disc's light backdrop";
+}

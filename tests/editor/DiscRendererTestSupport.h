@@ -1,0 +1,221 @@
+#pragma once
+
+#include "editor/DiscRenderer.h"
+#include "editor/StillBackground.h"
+#include "support/JuceTestEnvironment.h"
+
+#include <juce_opengl/juce_opengl.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+namespace zelvorin::test
+{
+inline const char* const themeKeys[] = {"glow", "droplet", "disc", "halo"};
+
+inline bool hasDisplay()
+{
+    return std::getenv("DISPLAY") != nullptr;
+}
+
+inline juce::File snapshotFile(const juce::String& name)
+{
+    auto folder = juce::File(ZELVORIN_BINARY_DIR).getChildFile("snapshots");
+    folder.createDirectory();
+    return folder.getChildFile(name + ".png");
+}
+
+inline void saveSnapshot(const juce::Image& image, const juce::String& name)
+{
+    auto file = snapshotFile(name);
+    file.deleteFile();
+    juce::FileOutputStream out(file);
+    juce::PNGImageFormat().writeImageToStream(image, out);
+}
+
+// A record with sound playing, so the pictures show what the audio moves.
+inline DiscState livelyState(int theme)
+{
+    DiscState state;
+    state.time = 7.3f;
+    state.intro = 1.0f;
+    state.low = 0.5f;
+    state.mid = 0.4f;
+    state.high = 0.35f;
+    state.level = 0.5f;
+    state.kick = 0.3f;
+    state.spin = 1.2f;
+    for (int i = 0; i < DiscState::numBands; ++i)
+        state.spec[(size_t)i] =
+            0.15f + 0.6f * std::exp(-(float)i / 18.0f) * (0.7f + 0.3f * std::sin(0.9f * (float)i));
+    state.theme = theme;
+    return state;
+}
+
+// The renderer with frame read-back on the OpenGL thread: the frame it has
+// just drawn, or the frame last shown with the window's components over it.
+// The latter is read before the next frame is drawn; Mesa's software
+// rasteriser copies the back buffer on a swap, so it still holds that frame
+// (reading the front buffer gives black under Xvfb).
+class CapturingRenderer : public DiscRenderer
+{
+public:
+    enum class Source
+    {
+        drawn,
+        presented
+    };
+
+    CapturingRenderer(juce::OpenGLContext& c, FragmentSource source)
+        : DiscRenderer(c, std::move(source)), context(c)
+    {
+    }
+
+    void renderOpenGL() override
+    {
+        const int index = frames.load() + 1;
+        const int wanted = index >= firstFrame.load() ? request.load() : 0;
+
+        if (wanted == 2)
+            readBack(juce::gl::GL_BACK);
+
+        DiscRenderer::renderOpenGL();
+        frames.store(index);
+
+        if (wanted == 1)
+            readBack(juce::gl::GL_BACK);
+    }
+
+    std::atomic<int> frames{0};
+    std::atomic<int> request{0}; // 1 drawn, 2 presented
+    // A frame already being drawn when the state changed shows the old state.
+    std::atomic<int> firstFrame{0};
+    std::atomic<bool> captured{false};
+    juce::Image image;
+
+private:
+    void readBack(GLenum buffer)
+    {
+        using namespace juce::gl;
+        auto* target = context.getTargetComponent();
+        if (target == nullptr)
+            return;
+
+        const auto scale = context.getRenderingScale();
+        const int w = juce::roundToInt(target->getWidth() * scale);
+        const int h = juce::roundToInt(target->getHeight() * scale);
+        std::vector<juce::uint8> rgba((size_t)(w * h * 4));
+
+        glBindFramebuffer(GL_FRAMEBUFFER, context.getFrameBufferID());
+        glReadBuffer(buffer);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        glReadBuffer(GL_BACK);
+
+        juce::Image frame(juce::Image::RGB, w, h, false);
+        {
+            juce::Image::BitmapData pixels(frame, juce::Image::BitmapData::writeOnly);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                {
+                    const auto* p = rgba.data() + ((size_t)(h - 1 - y) * (size_t)w + (size_t)x) * 4;
+                    pixels.setPixelColour(x, y, juce::Colour(p[0], p[1], p[2]));
+                }
+        }
+
+        image = frame;
+        request.store(0);
+        captured.store(true);
+    }
+
+    juce::OpenGLContext& context;
+};
+
+// Paints the software background while the renderer is not ready, as the
+// window does.
+class BackgroundComponent : public juce::Component
+{
+public:
+    void paint(juce::Graphics& g) override
+    {
+        if (renderer == nullptr || renderer->isReady())
+            return;
+
+        if (still.isNull())
+            still = renderStillBackground(theme, getWidth(), getHeight(), makeStillDiscState(1.0f, 2));
+
+        g.drawImageAt(still, 0, 0);
+    }
+
+    DiscRenderer* renderer = nullptr;
+    int theme = 2;
+    juce::Image still;
+};
+
+// A 1000 x 640 window on the virtual display with the renderer attached.
+struct GlWindow
+{
+    explicit GlWindow(DiscRenderer::FragmentSource source = {}, bool paintComponents = false)
+        : renderer(context, std::move(source))
+    {
+        ensureJuceInitialised();
+        component.renderer = &renderer;
+        component.setSize(1000, 640);
+        component.addToDesktop(0);
+        component.setVisible(true);
+        context.setRenderer(&renderer);
+        context.setComponentPaintingEnabled(paintComponents);
+        context.setContinuousRepainting(false);
+        context.attachTo(component);
+    }
+
+    ~GlWindow() { context.detach(); }
+
+    bool waitUntil(const std::function<bool()>& done, int timeoutMs = 60000)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
+        while (!done())
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return false;
+            context.triggerRepaint();
+            runMessageLoopFor(5);
+        }
+        return true;
+    }
+
+    bool waitUntilReady()
+    {
+        return waitUntil([this] { return renderer.isReady(); });
+    }
+
+    // Draws one frame of the state and reads it back.
+    juce::Image capture(const DiscState& state,
+                        CapturingRenderer::Source source = CapturingRenderer::Source::drawn)
+    {
+        renderer.setState(state);
+
+        if (source == CapturingRenderer::Source::presented)
+        {
+            // One frame with the state and the components, then read it as shown.
+            const int before = renderer.frames.load();
+            component.repaint();
+            if (!waitUntil([&] { return renderer.frames.load() > before + 1; }))
+                return {};
+        }
+
+        renderer.captured.store(false);
+        renderer.firstFrame.store(renderer.frames.load() + 2);
+        renderer.request.store(source == CapturingRenderer::Source::drawn ? 1 : 2);
+        if (!waitUntil([this] { return renderer.captured.load(); }))
+            return {};
+        return renderer.image;
+    }
+
+    BackgroundComponent component;
+    juce::OpenGLContext context;
+    CapturingRenderer renderer;
+};
+} // namespace zelvorin::test
