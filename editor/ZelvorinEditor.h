@@ -26,8 +26,10 @@
 #include <juce_opengl/juce_opengl.h>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 
 // The plug-in's window: a fixed 1000 x 640 component that owns every widget,
 // the animated background and the state of the step loop. Message thread only.
@@ -92,6 +94,7 @@ public:
     void paintHeader(juce::Graphics& g);
     void paintStartupOverlay(juce::Graphics& g);
     void paintNotesLine(juce::Graphics& g);
+    void requestStillBackground();
 
     // Presets and menus
     void showNameMenu();
@@ -128,6 +131,10 @@ public:
     juce::OpenGLContext glContext;
     DiscRenderer renderer{glContext};
     juce::Image stillBackground;
+    // The software picture takes about half a second for the disc: it is drawn
+    // on a worker thread while the window paints the plain background colour.
+    std::thread stillBackgroundThread;
+    std::atomic<bool> drawingStillBackground{false};
     ScopeAnalyser scopeAnalyser;
     DiscState discState;
 
