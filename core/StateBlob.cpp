@@ -437,14 +437,16 @@ juce::ValueTree readStateBlob(const void* data, int sizeInBytes, const StateShap
     if (juce::ByteOrder::littleEndianInt(bytes) != binaryXmlMagic)
         return {};
 
-    // The count covers the text alone; the zero byte after it must be there too.
+    // The count covers the text alone, and a zero byte must end it. That byte is
+    // found by a forward search, so nothing past the first zero byte is read even
+    // when the size handed over is larger than the data (JUCE's plug-in wrapper
+    // takes its trailer's length from the data without checking it).
     const auto length = juce::ByteOrder::littleEndianInt(bytes + 4);
-    if (length == 0 || length > (juce::uint32)maxStateTextBytes || (juce::int64)length + 9 > sizeInBytes ||
-        bytes[8 + length] != 0)
+    if (length == 0 || length > (juce::uint32)maxStateTextBytes || (juce::int64)length + 9 > sizeInBytes)
         return {};
-
     const auto* xml = bytes + 8;
-    if (std::memchr(xml, 0, length) != nullptr || !juce::CharPointer_UTF8::isValidString(xml, (int)length))
+    if (std::memchr(xml, 0, (size_t)length + 1) != xml + length ||
+        !juce::CharPointer_UTF8::isValidString(xml, (int)length))
         return {};
 
     return Reader(std::string_view(xml, length), shape).read();

@@ -60,11 +60,11 @@ namespace
 {
 #define ZELVORIN_XCB_FUNCTIONS(X)                                                                            \
     X(connect)                                                                                               \
-    X(connection_has_error) X(get_setup) X(setup_roots_iterator) X(screen_next) X(generate_id)               \
-        X(create_window) X(intern_atom) X(intern_atom_reply) X(disconnect) X(get_selection_owner)            \
-            X(get_selection_owner_reply) X(poll_for_event) X(get_file_descriptor) X(flush)                   \
-                X(delete_property) X(convert_selection) X(get_property) X(get_property_reply)                \
-                    X(get_property_value_length) X(get_property_value)
+    X(connection_has_error)                                                                                  \
+    X(get_setup) X(setup_roots_iterator) X(screen_next) X(generate_id) X(create_window) X(intern_atom)       \
+        X(intern_atom_reply) X(disconnect) X(get_selection_owner) X(get_selection_owner_reply)               \
+            X(poll_for_event) X(get_file_descriptor) X(flush) X(delete_property) X(convert_selection)        \
+                X(get_property) X(get_property_reply) X(get_property_value_length) X(get_property_value)
 
 // libxcb, loaded by name when the first read needs it (as JUCE loads libX11),
 // so the plug-in itself never depends on it and still loads without X.
@@ -155,13 +155,14 @@ public:
 
         dropQueuedEvents();
 
+        // An owner that refuses UTF-8 is asked for Latin-1; one that does not answer is not asked again.
         for (const auto target : {utf8Atom, (xcb_atom_t)XCB_ATOM_STRING})
         {
-            bool answered = false;
-            auto text = convert(target, cancelFd, answered);
-            if (answered)
+            std::string text;
+            const auto outcome = convert(target, cancelFd, text);
+            if (outcome == Outcome::answered)
                 return target == utf8Atom ? text : latin1ToUtf8(text);
-            if (cancelled)
+            if (outcome == Outcome::failed)
                 break;
         }
         return {};
@@ -214,9 +215,15 @@ private:
         }
     }
 
-    // Asks the owner for the selection as target. answered is false when the
-    // owner refused that target or did not answer in time.
-    std::string convert(xcb_atom_t target, int cancelFd, bool& answered)
+    enum class Outcome
+    {
+        answered,
+        refused, // the owner has no text of that type
+        failed   // no answer in time, a broken connection, or too much text
+    };
+
+    // Asks the owner for the selection as target.
+    Outcome convert(xcb_atom_t target, int cancelFd, std::string& text)
     {
         api.delete_property(connection, window, propertyAtom);
         api.convert_selection(connection, window, clipboardAtom, target, propertyAtom, XCB_CURRENT_TIME);
@@ -228,7 +235,7 @@ private:
             std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> event(waitForEvent(cancelFd, deadline),
                                                                              &std::free);
             if (event == nullptr)
-                return {};
+                return Outcome::failed;
             if ((event->response_type & 0x7f) != XCB_SELECTION_NOTIFY)
                 continue;
 
@@ -236,14 +243,13 @@ private:
             if (notify->requestor != window || notify->selection != clipboardAtom)
                 continue;
             if (notify->property == XCB_NONE)
-                return {};
+                return Outcome::refused;
             break;
         }
 
         bool incremental = false;
-        std::string text;
         if (!takeProperty(text, incremental))
-            return {};
+            return Outcome::failed;
 
         if (incremental)
         {
@@ -256,7 +262,7 @@ private:
                 std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> event(
                     waitForEvent(cancelFd, deadline), &std::free);
                 if (event == nullptr)
-                    return {};
+                    return Outcome::failed;
                 if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
                     continue;
 
@@ -268,7 +274,7 @@ private:
                 std::string chunk;
                 bool chunkIncremental = false;
                 if (!takeProperty(chunk, chunkIncremental))
-                    return {};
+                    return Outcome::failed;
                 if (chunk.empty())
                     break;
                 if (text.size() + chunk.size() > ClipboardWatcher::maxBytes)
@@ -276,14 +282,13 @@ private:
                     // Let the owner finish by deleting what it sends, but keep nothing.
                     text.clear();
                     skipRemainingChunks(cancelFd);
-                    return {};
+                    return Outcome::failed;
                 }
                 text += chunk;
             }
         }
 
-        answered = true;
-        return text;
+        return Outcome::answered;
     }
 
     // Reads and deletes the property. False when it is larger than the cap.

@@ -47,7 +47,13 @@ void DiscRenderer::setState(const DiscState& newState)
         const juce::SpinLock::ScopedLockType lock(discStateLock);
         state = newState;
     }
-    latestTheme.store(clampTheme(newState.theme));
+    const int theme = clampTheme(newState.theme);
+    const int previous = latestTheme.exchange(theme);
+    const int built = builtThemes.load();
+
+    // A theme whose program failed is painted by the window in software.
+    if (ready.load() && ((built >> previous) & 1) != ((built >> theme) & 1))
+        triggerAsyncUpdate();
 }
 
 DiscState DiscRenderer::getState() const

@@ -27,7 +27,7 @@ constexpr std::array<StandIn, 6> standIns{{
     {"Helvetica Neue", "Regular", "Inter-Regular.otf"},
     {"Helvetica Neue", "Medium", "Inter-Medium.otf"},
     {"Georgia", "Bold", "DejaVuSerif-Bold.ttf"},
-    {"Baskerville", "Italic", "BaskervaldADFStd-Italic.otf"},
+    {"Baskerville", "Italic", "EBGaramond12-Italic.otf"},
 }};
 
 juce::Typeface::Ptr loadEmbedded(const char* file)

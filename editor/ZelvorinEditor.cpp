@@ -342,6 +342,8 @@ ZelvorinEditor::~ZelvorinEditor()
 {
     stopTimer();
     glContext.detach();
+    if (stillBackgroundThread.joinable())
+        stillBackgroundThread.join();
     requestBox.removeKeyListener(this);
     popover.nameBox.removeKeyListener(this);
     wordmark.removeMouseListener(this);

@@ -26,8 +26,10 @@
 #include <juce_opengl/juce_opengl.h>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 
 // The plug-in's window: a fixed 1000 x 640 component that owns every widget,
 // the animated background and the state of the step loop. Message thread only.
@@ -92,6 +94,7 @@ public:
     void paintHeader(juce::Graphics& g);
     void paintStartupOverlay(juce::Graphics& g);
     void paintNotesLine(juce::Graphics& g);
+    void requestStillBackground();
 
     // Presets and menus
     void showNameMenu();
@@ -101,13 +104,20 @@ public:
     juce::String checkPresetName(const juce::String& text) const;
     void savePresetFromPopover();
     void saveNamedPreset();
-    void loadPreset(const juce::String& id);
+    // True when the build of the preset was requested; otherwise a notice says why not.
+    bool loadPreset(const juce::String& id);
+    // loadPreset without the notice: false with the reason in error (empty when
+    // there is nothing to say, as for an id that was never a preset).
+    bool startLoadingPreset(const juce::String& id, juce::String& error);
     void askBeforeLoading(const juce::String& id);
     void stepPreset(int delta);
     void openPresetExplorer();
     void handleExplorerLoad(PresetExplorer::LoadMode mode);
     void handleExplorerRename(const juce::String& id, const juce::String& newName);
     void handleExplorerDelete(const juce::String& id);
+    void closeExplorerAfterLoad();
+    // The name menu's choice: 0 dismissed, -1 the explorer, n the preset presetIds[n - 1].
+    void handleNameMenuResult(int result, const juce::StringArray& presetIds);
 
     //==============================================================================
     // State. Public so that the window's tests and the preset flows can read
@@ -121,6 +131,10 @@ public:
     juce::OpenGLContext glContext;
     DiscRenderer renderer{glContext};
     juce::Image stillBackground;
+    // The software picture takes about half a second for the disc: it is drawn
+    // on a worker thread while the window paints the plain background colour.
+    std::thread stillBackgroundThread;
+    std::atomic<bool> drawingStillBackground{false};
     ScopeAnalyser scopeAnalyser;
     DiscState discState;
 

@@ -131,10 +131,14 @@ void ZelvorinEditor::paint(juce::Graphics& g)
     if (!renderer.isReady())
     {
         if (stillBackground.isNull())
-            stillBackground =
-                renderStillBackground(themeId, EditorGeometry::windowWidth, EditorGeometry::windowHeight,
-                                      makeStillDiscState(1.0f, themeId));
-        g.drawImageAt(stillBackground, 0, 0);
+        {
+            requestStillBackground();
+            g.fillAll(getCurrentTheme().background);
+        }
+        else
+        {
+            g.drawImageAt(stillBackground, 0, 0);
+        }
     }
 
     if (introFade > 0.001f)
@@ -163,6 +167,34 @@ void ZelvorinEditor::paint(juce::Graphics& g)
 
     if (layered)
         g.endTransparencyLayer();
+}
+
+void ZelvorinEditor::requestStillBackground()
+{
+    if (drawingStillBackground)
+        return;
+    if (stillBackgroundThread.joinable())
+        stillBackgroundThread.join();
+
+    drawingStillBackground = true;
+    const int theme = themeId;
+    stillBackgroundThread = std::thread(
+        [this, theme, window = juce::Component::SafePointer<ZelvorinEditor>(this)]
+        {
+            auto image = renderStillBackground(theme, EditorGeometry::windowWidth,
+                                               EditorGeometry::windowHeight, makeStillDiscState(1.0f, theme));
+            drawingStillBackground = false;
+            juce::MessageManager::callAsync(
+                [window, theme, image]
+                {
+                    // A picture of a theme no longer shown is dropped; the next
+                    // paint asks for the right one.
+                    if (window != nullptr && window->themeId == theme)
+                        window->stillBackground = image;
+                    if (window != nullptr)
+                        window->repaint();
+                });
+        });
 }
 
 void ZelvorinEditor::updateTitle()

@@ -59,7 +59,7 @@ TEST(EditorText, EveryThemeFaceIsAnEmbeddedStandIn)
         {2, "title", "Inter", "Medium"},
         {3, "body", "Lato", "Regular"},
         {3, "medium", "Lato", "Medium"},
-        {3, "title", "Baskervald ADF Std", "Italic"},
+        {3, "title", "EB Garamond", "12 Italic"},
     };
 
     for (const auto& c : cases)

@@ -205,6 +205,15 @@ juce::File snapshotFolder()
 {
     return juce::File(ZELVORIN_BINARY_DIR).getChildFile("snapshots");
 }
+
+void writeSnapshot(const juce::Image& image, const juce::String& name)
+{
+    const auto file = snapshotFolder().getChildFile(name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream stream(file);
+    ASSERT_TRUE(stream.openedOk());
+    ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(image, stream));
+}
 } // namespace
 
 TEST(WidgetSnapshot, EveryWidgetInEveryTheme)
@@ -226,13 +235,13 @@ TEST(WidgetSnapshot, EveryWidgetInEveryTheme)
         sheet.restyle();
 
         const auto image = sheet.createComponentSnapshot(sheet.getLocalBounds(), true, 1.0f);
-        const auto file = snapshotFolder().getChildFile(juce::String("widgets-") + themeKey(id) + ".png");
-        file.deleteFile();
-        {
-            juce::FileOutputStream stream(file);
-            ASSERT_TRUE(stream.openedOk());
-            ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(image, stream));
-        }
+        writeSnapshot(image, juce::String("widgets-") + themeKey(id));
+
+        // The header's small icons and the cards, three times as large, for a closer look.
+        writeSnapshot(sheet.createComponentSnapshot({0, 10, 730, 46}, true, 3.0f),
+                      juce::String("widgets-") + themeKey(id) + "-header@3x");
+        writeSnapshot(sheet.createComponentSnapshot({10, 200, 360, 230}, true, 3.0f),
+                      juce::String("widgets-") + themeKey(id) + "-cards@3x");
 
         // The primary button, the full step button and the switch that is on carry the accent.
         const auto primary = sheet.textButtons[1]->getBounds();

@@ -55,8 +55,15 @@ protected:
 
     void finishReveal() { advance(3.0); }
 
+    // The window as the software renderer paints it, over the still background
+    // picture that a worker thread draws for it.
     juce::Image snapshot() const
     {
+        for (int i = 0; i < 400 && editor->stillBackground.isNull() && !editor->renderer.isReady(); ++i)
+        {
+            (void)editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f);
+            runMessageLoopFor(5);
+        }
         return editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f);
     }
 

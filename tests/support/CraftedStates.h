@@ -137,6 +137,15 @@ inline std::vector<CraftedState> craftedStates(const juce::String& source)
     const auto blob = binaryState(written);
     juce::MemoryBlock truncated(blob.getData(), blob.getSize() / 2);
 
+    // JUCE's VST3 wrapper strips a trailer that ends in "JUCEPrivateData" and takes
+    // its length from the data: this one makes the wrapper hand the plug-in a size
+    // 1,000,000 bytes larger than the data.
+    juce::MemoryOutputStream trailer;
+    trailer.write(blob.getData(), blob.getSize());
+    trailer.writeInt64(0);
+    trailer.writeInt64((juce::int64)(0 - (uint64_t)1000031));
+    trailer << "JUCEPrivateData";
+
     return {
         {"a state as the plug-in writes it", blob, true},
         {"without a source", binaryState(*writtenState("")), true},
@@ -164,6 +173,7 @@ inline std::vector<CraftedState> craftedStates(const juce::String& source)
         {"a size field smaller than the text", binaryState(written, (int64_t)written.size() - 10), false},
         {"a size field of 4 GB", binaryState(written, 0xfffffff0), false},
         {"truncated in the middle", truncated, false},
+        {"a wrapper trailer claiming extra data", trailer.getMemoryBlock(), true},
         {"entity declarations",
          binaryState("<?xml version=\"1.0\"?><!DOCTYPE ZelvorinState [<!ENTITY a \"aaaaaaaaaa\">"
                      "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c "

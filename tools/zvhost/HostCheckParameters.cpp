@@ -188,8 +188,19 @@ void HostCheck::automationWhileProcessing(Report& report)
     automating.store(false);
     automation.join();
     // JUCE's host hands changes made off the message thread to the plug-in's
-    // controller on a 60 Hz timer: let those go first.
-    pumpMessages(50);
+    // controller on a 60 Hz timer: let those go first. Timers run in the order they
+    // fall due, so once a timer of that rate started now has run twice, so has the
+    // host's, however late a busy machine runs them.
+    struct Tick : juce::Timer
+    {
+        int count = 0;
+        void timerCallback() override { ++count; }
+    } tick;
+    tick.startTimerHz(60);
+    const auto backstop = juce::Time::getMillisecondCounterHiRes() + 10000.0;
+    while (tick.count < 2 && juce::Time::getMillisecondCounterHiRes() < backstop)
+        pumpMessages(1);
+    tick.stopTimer();
 
     // Last values from the message thread alone, heard by a few more blocks.
     for (int i = 0; i < parameters.size(); ++i)

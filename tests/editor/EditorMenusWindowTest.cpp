@@ -1,0 +1,149 @@
+#include "EditorPresetsTestSupport.h"
+
+#include "core/DrawingSettings.h"
+#include "core/Theme.h"
+
+#include <gtest/gtest.h>
+
+using namespace zelvorin::test;
+
+namespace
+{
+// The open pop-up menu's window: the top-most desktop window other than the editor's.
+juce::Component* openMenuWindow(const juce::Component& editor)
+{
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* window = desktop.getComponent(i); window != &editor && window->isShowing())
+            return window;
+
+    return nullptr;
+}
+
+// Presses keys on the open menu as the musician would, one at a time.
+void pressKeys(juce::Component& menuWindow, int downPresses)
+{
+    for (int i = 0; i < downPresses; ++i)
+        menuWindow.keyPressed(juce::KeyPress(juce::KeyPress::downKey));
+
+    menuWindow.keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+}
+
+class EditorMenusWindowTest : public EditorPresetFolders
+{
+protected:
+    void SetUp() override
+    {
+        EditorPresetFolders::SetUp();
+        editor->setTopLeftPosition(40, 40);
+        editor->addToDesktop(0);
+        editor->setVisible(true);
+        finishReveal();
+
+        // A menu closes itself when the plug-in's windows lose the focus, as
+        // when the musician clicks into another application.
+        editor->grabKeyboardFocus();
+        runMessageLoopFor(50);
+    }
+
+    void TearDown() override
+    {
+        publishDrawingSettings({});
+        setCurrentTheme(2);
+        EditorPresetFolders::TearDown();
+    }
+
+    juce::var settingsJson() const { return juce::JSON::parse(settingsFile()); }
+};
+} // namespace
+
+TEST_F(EditorMenusWindowTest, EveryMenuOpensWithTheWindowsLookAndFeel)
+{
+    writeUserPreset("Night Drive");
+    editor->presetId = "factory:tape_echo";
+
+    const std::vector<std::pair<juce::String, std::function<void()>>> menus{
+        {"name", [this] { editor->showNameMenu(); }},
+        {"theme", [this] { editor->showThemeMenu(); }},
+        {"settings", [this] { editor->showSettingsMenu(); }}};
+
+    for (const auto themeId : getThemeIds())
+    {
+        setCurrentTheme(themeId);
+        editor->applyTheme();
+
+        for (const auto& [name, show] : menus)
+        {
+            show();
+            runMessageLoopFor(100);
+            auto* menu = openMenuWindow(*editor);
+            ASSERT_NE(menu, nullptr) << name;
+            EXPECT_EQ(&menu->getLookAndFeel(), &editor->lookAndFeel) << name;
+            writeSnapshot(*menu, "menu-" + name + "-" + getTheme(themeId).key);
+            juce::PopupMenu::dismissAllActiveMenus();
+            runMessageLoopFor(50);
+        }
+    }
+}
+
+TEST_F(EditorMenusWindowTest, ThemeAndDrawingChoicesPersistInTheSettingsFile)
+{
+    // Down to the fourth theme, Halo.
+    editor->showThemeMenu();
+    runMessageLoopFor(100);
+    auto* menu = openMenuWindow(*editor);
+    ASSERT_NE(menu, nullptr);
+    pressKeys(*menu, 4);
+    runMessageLoopFor(100);
+    EXPECT_EQ(getCurrentTheme().key, "halo");
+    EXPECT_EQ(editor->themeId, 3);
+    EXPECT_EQ(settingsJson()["look"].toString(), "halo");
+
+    // Past the four themes and "Moving" to "Still (lightest)".
+    editor->showSettingsMenu();
+    runMessageLoopFor(100);
+    menu = openMenuWindow(*editor);
+    ASSERT_NE(menu, nullptr);
+    pressKeys(*menu, 6);
+    runMessageLoopFor(100);
+    EXPECT_TRUE(getDrawingSettings().still);
+    EXPECT_TRUE((bool)settingsJson()["drawing"]["still"]);
+}
+
+TEST_F(EditorMenusWindowTest, TheNameMenuLoadsThePresetChosenAndOpensTheExplorer)
+{
+    writeUserPreset("Night Drive");
+
+    // The first item is the newest user preset.
+    editor->showNameMenu();
+    runMessageLoopFor(100);
+    auto* menu = openMenuWindow(*editor);
+    ASSERT_NE(menu, nullptr);
+    pressKeys(*menu, 1);
+    runMessageLoopFor(100);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(processor->getPresetId(), userId("Night Drive"));
+
+    editor->handleNameMenuResult(-1, {userId("Night Drive")});
+    EXPECT_TRUE(editor->explorer.isVisible());
+    editor->explorer.setVisible(false);
+
+    // Dismissed, or an id the menu never had: nothing happens.
+    editor->handleNameMenuResult(0, {"factory:tape_echo"});
+    editor->handleNameMenuResult(2, {"factory:tape_echo"});
+    EXPECT_NE(processor->getStatus().kind, Status::building);
+    EXPECT_FALSE(editor->popover.isVisible());
+}
+
+TEST_F(EditorMenusWindowTest, AWindowClosedWhileItsMenuIsOpenDropsTheResult)
+{
+    editor->showNameMenu();
+    runMessageLoopFor(100);
+    ASSERT_NE(openMenuWindow(*editor), nullptr);
+
+    editor.reset();
+    juce::PopupMenu::dismissAllActiveMenus();
+    runMessageLoopFor(100);
+    EXPECT_NE(processor->getStatus().kind, Status::building);
+}

@@ -1,0 +1,490 @@
+#include "EditorPresetsTestSupport.h"
+
+#include "core/Theme.h"
+
+#include <gtest/gtest.h>
+
+using namespace zelvorin::test;
+
+namespace
+{
+using EditorPresetsWindowTest = EditorPresetFolders;
+
+// A one-knob effect, so that moving the knob changes a loaded preset.
+const juce::String oneKnob = "g = hslider(\"gain\", 0.5, 0, 1, 0.01);\nprocess = *(g), *(g);";
+
+bool popoverShows(const ZelvorinEditor& editor, bool saveForm)
+{
+    return editor.popover.isVisible() && editor.popover.saveForm == saveForm;
+}
+} // namespace
+
+TEST_F(EditorPresetsWindowTest, SavingAnEffectThatIsNoPreset)
+{
+    buildEffect();
+    const auto name = processor->getEffectName();
+    ASSERT_TRUE(editor->hasEffect);
+
+    editor->showSavePopover();
+    ASSERT_TRUE(popoverShows(*editor, true));
+    EXPECT_EQ(editor->popover.title, "Save preset");
+    EXPECT_EQ(editor->popover.nameBox.getText(), processor->presetLibrary.makeUniqueName(name, {}));
+    EXPECT_FALSE(editor->popover.firstButton.isVisible());
+    EXPECT_EQ(editor->popover.middleButton.getButtonText(), "Cancel");
+    EXPECT_EQ(editor->popover.lastButton.getButtonText(), "Save");
+    EXPECT_EQ(editor->popover.getBounds(), juce::Rectangle<int>(638, 58, 340, 176));
+
+    editor->popover.nameBox.setText("Night Drive", juce::sendNotification);
+    EXPECT_EQ(editor->popover.hintFor(editor->popover.nameBox.getText()), "Saves to My presets.");
+    editor->saveNamedPreset();
+
+    EXPECT_TRUE(presets.getChildFile("Night Drive.zelvorin").existsAsFile());
+    EXPECT_FALSE(editor->popover.isVisible());
+    EXPECT_EQ(editor->noticeText, "Saved " + inQuotes("Night Drive") + " to My presets.");
+    EXPECT_EQ(processor->getPresetId(), "user:Night Drive.zelvorin");
+    EXPECT_EQ(processor->getEffectName(), "Night Drive");
+    EXPECT_FALSE(processor->hasUnsavedChanges());
+}
+
+TEST_F(EditorPresetsWindowTest, ABlankNameSavesNothingAndAFailedSaveKeepsThePopover)
+{
+    buildEffect();
+    editor->showSavePopover();
+
+    editor->popover.nameBox.setText("   ", juce::sendNotification);
+    EXPECT_EQ(editor->popover.hintFor(editor->popover.nameBox.getText()), "Type a name.");
+    editor->saveNamedPreset();
+    EXPECT_TRUE(popoverShows(*editor, true));
+    EXPECT_FALSE(presets.exists());
+
+    // A plain file where the presets folder should be.
+    ASSERT_TRUE(presets.replaceWithText("not a folder"));
+    editor->popover.nameBox.setText("Night Drive", juce::sendNotification);
+    editor->saveNamedPreset();
+    EXPECT_TRUE(popoverShows(*editor, true));
+    EXPECT_EQ(editor->popover.nameBox.getText(), "Night Drive");
+    EXPECT_EQ(editor->noticeText, "Zelvorin couldn't make its presets folder in Documents.");
+    EXPECT_TRUE(processor->getPresetId().isEmpty());
+}
+
+TEST_F(EditorPresetsWindowTest, SaveTitlesFollowThePresetAndItsChanges)
+{
+    writeUserPreset("Warm Glue", oneKnob);
+    processor->presetLibrary.scanUserPresets();
+    loadAndSettle(userId("Warm Glue"));
+
+    editor->showSavePopover();
+    EXPECT_EQ(editor->popover.title, "Save a copy");
+    EXPECT_EQ(editor->popover.nameBox.getText(), "Warm Glue 2");
+
+    processor->parameters.getParameter("knob1")->setValueNotifyingHost(0.9f);
+    editor->refreshFromProcessor();
+    ASSERT_TRUE(editor->modified);
+    editor->showSavePopover();
+    EXPECT_EQ(editor->popover.title, "Save a new version");
+    EXPECT_EQ(editor->popover.hintFor("Night Drive"),
+              "A new version in My presets. " + inQuotes("Warm Glue") + " stays as it was.");
+    EXPECT_EQ(editor->popover.hintFor("warm glue"),
+              inQuotes("warm glue") + " is already taken, so this saves as " + inQuotes("warm glue 2") + ".");
+}
+
+TEST_F(EditorPresetsWindowTest, LoadingOverUnsavedWorkAsksFirst)
+{
+    writeUserPreset("Warm Glue");
+    processor->presetLibrary.scanUserPresets();
+    buildEffect();
+    const auto name = processor->getEffectName();
+
+    editor->askBeforeLoading(userId("Warm Glue"));
+    ASSERT_TRUE(popoverShows(*editor, false));
+    EXPECT_EQ(editor->pendingPresetId, userId("Warm Glue"));
+    EXPECT_EQ(editor->popover.title, inQuotes(name) + " isn't saved yet.");
+    EXPECT_EQ(editor->popover.message,
+              "Loading " + inQuotes("Warm Glue") + " replaces it. Save it to My presets first?");
+    EXPECT_EQ(editor->popover.firstButton.getButtonText(), "Cancel");
+    EXPECT_EQ(editor->popover.middleButton.getButtonText(), "Load anyway");
+    EXPECT_EQ(editor->popover.lastButton.getButtonText(), "Save, then load");
+    EXPECT_EQ(editor->popover.getBounds(), juce::Rectangle<int>(150, 54, 380, 136));
+    EXPECT_NE(processor->getStatus().kind, Status::building) << "nothing loads before the answer";
+
+    // Cancel keeps the effect.
+    editor->popover.firstButton.triggerClick();
+    runMessageLoopFor(30);
+    EXPECT_FALSE(editor->popover.isVisible());
+    EXPECT_TRUE(processor->getPresetId().isEmpty());
+
+    // "Load anyway" drops the unsaved effect.
+    editor->askBeforeLoading(userId("Warm Glue"));
+    editor->popover.middleButton.triggerClick();
+    runMessageLoopFor(30);
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(editor->popover.isVisible());
+    EXPECT_EQ(processor->getPresetId(), userId("Warm Glue"));
+    EXPECT_FALSE(presets.getChildFile(makeSafeFileName(name)).exists());
+}
+
+TEST_F(EditorPresetsWindowTest, SaveThenLoadKeepsTheWorkAsAPreset)
+{
+    writeUserPreset("Warm Glue");
+    processor->presetLibrary.scanUserPresets();
+    buildEffect();
+    const auto name = processor->getEffectName();
+
+    editor->askBeforeLoading(userId("Warm Glue"));
+    editor->popover.lastButton.triggerClick();
+    runMessageLoopFor(30);
+    ASSERT_TRUE(settle());
+
+    EXPECT_TRUE(presets.getChildFile(makeSafeFileName(name)).existsAsFile());
+    EXPECT_EQ(editor->noticeText, "Saved " + inQuotes(name) + " to My presets.");
+    EXPECT_EQ(processor->getPresetId(), userId("Warm Glue"));
+}
+
+TEST_F(EditorPresetsWindowTest, SaveThenLoadThatCannotSaveLoadsNothing)
+{
+    buildEffect();
+    const auto source = processor->getSource();
+    writeUserPreset("Warm Glue");
+    processor->presetLibrary.scanUserPresets();
+
+    editor->askBeforeLoading(userId("Warm Glue"));
+    ASSERT_TRUE(presets.deleteRecursively());
+    ASSERT_TRUE(presets.replaceWithText("not a folder"));
+    editor->savePresetFromPopover();
+    runMessageLoopFor(30);
+
+    EXPECT_EQ(editor->noticeText, "Zelvorin couldn't make its presets folder in Documents.");
+    EXPECT_NE(processor->getStatus().kind, Status::building);
+    EXPECT_EQ(processor->getSource(), source);
+}
+
+TEST_F(EditorPresetsWindowTest, WithoutUnsavedWorkAPresetLoadsAtOnceAndTheOneThatPlaysIsLeftAlone)
+{
+    writeUserPreset("One");
+    writeUserPreset("Two");
+    processor->presetLibrary.scanUserPresets();
+    loadAndSettle(userId("One"));
+
+    editor->askBeforeLoading(userId("One"));
+    EXPECT_FALSE(editor->popover.isVisible());
+    EXPECT_NE(processor->getStatus().kind, Status::building)
+        << "the preset that plays unchanged is not reloaded";
+
+    editor->askBeforeLoading(userId("Two"));
+    EXPECT_FALSE(editor->popover.isVisible());
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(processor->getPresetId(), userId("Two"));
+}
+
+TEST_F(EditorPresetsWindowTest, ChoosingThePresetThatPlaysWithChangesAsksAboutANewVersion)
+{
+    writeUserPreset("Warm Glue", oneKnob);
+    processor->presetLibrary.scanUserPresets();
+    loadAndSettle(userId("Warm Glue"));
+    processor->parameters.getParameter("knob1")->setValueNotifyingHost(0.9f);
+    editor->refreshFromProcessor();
+
+    editor->askBeforeLoading(userId("Warm Glue"));
+    ASSERT_TRUE(popoverShows(*editor, false));
+    EXPECT_EQ(editor->popover.title, "Your changes to " + inQuotes("Warm Glue") + " aren't saved.");
+    EXPECT_EQ(editor->popover.message, "Loading " + inQuotes("Warm Glue") +
+                                           " replaces them. Save them as a new version, " +
+                                           inQuotes("Warm Glue 2") + ", first?");
+}
+
+TEST_F(EditorPresetsWindowTest, LoadingAPresetEndsTheWaitForAReply)
+{
+    writeUserPreset("Warm Glue");
+    processor->presetLibrary.scanUserPresets();
+    editor->awaitingReply = 1;
+    editor->updateActionButton();
+
+    ASSERT_TRUE(editor->loadPreset(userId("Warm Glue")));
+    EXPECT_EQ(editor->awaitingReply, 0);
+    EXPECT_FALSE(editor->callout.isVisible());
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(processor->getPresetId(), userId("Warm Glue"));
+}
+
+TEST_F(EditorPresetsWindowTest, APresetFileThatWentOrChangedAfterListingIsNeverPresentedStale)
+{
+    const auto gone = writeUserPreset("Gone");
+    const auto changed = writeUserPreset("Changed");
+    processor->presetLibrary.scanUserPresets();
+    buildEffect();
+    const auto source = processor->getSource();
+
+    ASSERT_TRUE(gone.deleteFile());
+    EXPECT_FALSE(editor->loadPreset(userId("Gone")));
+    EXPECT_EQ(editor->noticeText, inQuotes("Gone") + " is no longer in the presets folder.");
+    EXPECT_NE(processor->getStatus().kind, Status::building);
+    EXPECT_EQ(processor->getSource(), source);
+
+    ASSERT_TRUE(changed.replaceWithText(
+        "{\"schemaVersion\": 2, \"name\": \"Replaced\", \"source\": \"process = *(0.25), *(0.25);\"}"));
+    ASSERT_TRUE(editor->loadPreset(userId("Changed")));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(processor->getEffectName(), "Replaced");
+    EXPECT_EQ(processor->getSource(), "process = *(0.25), *(0.25);");
+}
+
+TEST_F(EditorPresetsWindowTest, PreviousAndNextWrapThroughTheLibrary)
+{
+    writeUserPreset("Oldest");
+    writeUserPreset("Newest");
+    processor->presetLibrary.scanUserPresets();
+    const auto& all = processor->presetLibrary.allPresets;
+    ASSERT_EQ(all.front().id, userId("Newest"));
+    const auto lastId = all.back().id;
+
+    // From an effect in no list, next asks about the first preset and previous about the last.
+    buildEffect();
+    editor->stepPreset(+1);
+    ASSERT_TRUE(popoverShows(*editor, false));
+    EXPECT_EQ(editor->pendingPresetId, userId("Newest"));
+    editor->stepPreset(-1);
+    EXPECT_EQ(editor->pendingPresetId, lastId);
+    editor->popover.setVisible(false);
+
+    // With no unsaved work the step loads at once; next on the first of the
+    // explorer's order goes on, previous on the first wraps to its last.
+    loadAndSettle(userId("Newest"));
+    editor->browseOrder = {userId("Newest"), userId("Oldest")};
+    editor->stepPreset(+1);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(processor->getPresetId(), userId("Oldest"));
+    editor->stepPreset(+1);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(processor->getPresetId(), userId("Newest"));
+    editor->stepPreset(-1);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(processor->getPresetId(), userId("Oldest"));
+}
+
+TEST_F(EditorPresetsWindowTest, RenamingThePresetThatPlaysRenamesTheEffect)
+{
+    writeUserPreset("Warm Glue");
+    processor->presetLibrary.scanUserPresets();
+    loadAndSettle(userId("Warm Glue"));
+    editor->browseOrder = {userId("Warm Glue"), "factory:tape_echo"};
+
+    editor->openPresetExplorer();
+    ASSERT_TRUE(editor->explorer.isVisible());
+    editor->handleExplorerRename(userId("Warm Glue"), "Cold Glue");
+
+    EXPECT_TRUE(presets.getChildFile("Cold Glue.zelvorin").existsAsFile());
+    EXPECT_FALSE(presets.getChildFile("Warm Glue.zelvorin").exists());
+    EXPECT_EQ(processor->getPresetId(), userId("Cold Glue"));
+    EXPECT_EQ(processor->getEffectName(), "Cold Glue");
+    EXPECT_EQ(editor->previewSnapshot.identity.presetId, userId("Cold Glue"));
+    EXPECT_EQ(editor->explorer.selectedId, userId("Cold Glue"));
+    EXPECT_TRUE(editor->browseOrder.isEmpty());
+
+    // A preset whose file went meanwhile is not blamed on its owner.
+    writeUserPreset("Brief");
+    editor->explorer.reloadLibrary();
+    ASSERT_TRUE(presets.getChildFile("Brief.zelvorin").deleteFile());
+    editor->handleExplorerRename(userId("Brief"), "Longer");
+    EXPECT_EQ(editor->noticeText, inQuotes("Brief") + " is no longer in the presets folder.");
+}
+
+TEST_F(EditorPresetsWindowTest, DeletingTheMusiciansOwnPresetKeepsItsEffectPlayingUnsaved)
+{
+    writeUserPreset("Warm Glue");
+    processor->presetLibrary.scanUserPresets();
+    loadAndSettle(userId("Warm Glue"));
+    const auto source = processor->getSource();
+
+    editor->openPresetExplorer();
+    editor->handleExplorerDelete(userId("Warm Glue"));
+
+    // A presets folder of one's own has no Trash: the notice says what really happened.
+    EXPECT_EQ(editor->noticeText, "Deleted " + inQuotes("Warm Glue") + ".");
+    EXPECT_FALSE(presets.getChildFile("Warm Glue.zelvorin").exists());
+    EXPECT_FALSE(dataHome.getChildFile("Trash").exists());
+    EXPECT_TRUE(processor->getPresetId().isEmpty());
+    EXPECT_EQ(processor->getSource(), source);
+    EXPECT_TRUE(processor->hasUnsavedChanges());
+    EXPECT_TRUE(editor->explorerContext.hasUnsavedChanges);
+    EXPECT_TRUE(editor->explorer.selectedId.isEmpty());
+}
+
+TEST_F(EditorPresetsWindowTest, DeletingAPreviewedPresetReturnsToTheEffectFromBefore)
+{
+    writeUserPreset("Warm Glue", "process = *(0.25), *(0.25);");
+    processor->presetLibrary.scanUserPresets();
+    buildEffect();
+    const auto before = processor->getSource();
+
+    editor->openPresetExplorer();
+    editor->explorer.onPreview(userId("Warm Glue"));
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(editor->previewing);
+    ASSERT_EQ(processor->getPresetId(), userId("Warm Glue"));
+
+    editor->handleExplorerDelete(userId("Warm Glue"));
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(editor->previewing);
+    EXPECT_EQ(processor->getSource(), before);
+    EXPECT_TRUE(processor->getPresetId().isEmpty());
+}
+
+TEST_F(EditorPresetsWindowTest, DeletingInDocumentsSaysTrashOnlyWhenThePresetIsInTheTrash)
+{
+    usePresetsInDocuments();
+    writeUserPreset("Old");
+    writeUserPreset("Stuck");
+    processor->presetLibrary.scanUserPresets();
+    editor->openPresetExplorer();
+
+    editor->handleExplorerDelete(userId("Old"));
+    EXPECT_EQ(editor->noticeText, "Moved " + inQuotes("Old") + " to the Trash.");
+    EXPECT_TRUE(dataHome.getChildFile("Trash/files/Old.zelvorin").existsAsFile());
+
+    // A plain file where the Trash should be: the preset stays, and the window says so.
+    ASSERT_TRUE(dataHome.getChildFile("Trash").deleteRecursively());
+    ASSERT_TRUE(dataHome.getChildFile("Trash").replaceWithText("not a folder"));
+    editor->handleExplorerDelete(userId("Stuck"));
+    EXPECT_EQ(editor->noticeText,
+              "The preset couldn't be moved to the Trash. " + inQuotes("Stuck") + " is still in My presets.");
+    EXPECT_TRUE(presets.getChildFile("Stuck.zelvorin").existsAsFile());
+    EXPECT_NE(processor->presetLibrary.findPreset(userId("Stuck")), nullptr);
+}
+
+TEST_F(EditorPresetsWindowTest, LoadingFromTheExplorer)
+{
+    writeUserPreset("Oldest");
+    writeUserPreset("Newest");
+    processor->presetLibrary.scanUserPresets();
+
+    editor->openPresetExplorer();
+    editor->explorer.setSelectedId(userId("Oldest"));
+    editor->handleExplorerLoad(PresetExplorer::load);
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(editor->explorer.isVisible());
+    EXPECT_EQ(editor->noticeText, "Loaded " + inQuotes("Oldest") + ".");
+    EXPECT_EQ(processor->getPresetId(), userId("Oldest"));
+    EXPECT_TRUE(editor->browseOrder.isEmpty())
+        << "an unfiltered explorer leaves previous/next in library order";
+
+    // A preset that went after the explorer listed it: a message, no load, the explorer stays.
+    editor->openPresetExplorer();
+    editor->explorer.setSelectedId(userId("Newest"));
+    ASSERT_TRUE(presets.getChildFile("Newest.zelvorin").deleteFile());
+    editor->handleExplorerLoad(PresetExplorer::load);
+    EXPECT_EQ(editor->noticeText, inQuotes("Newest") + " is no longer in the presets folder.");
+    EXPECT_TRUE(editor->explorer.isVisible());
+    EXPECT_NE(processor->getStatus().kind, Status::building);
+    EXPECT_EQ(processor->getPresetId(), userId("Oldest"));
+}
+
+TEST_F(EditorPresetsWindowTest, ALoadFromAFilteredExplorerMakesPreviousAndNextStepThroughItsList)
+{
+    writeUserPreset("Oldest");
+    writeUserPreset("Middle");
+    writeUserPreset("Newest");
+    processor->presetLibrary.scanUserPresets();
+
+    editor->openPresetExplorer();
+    editor->explorer.group = "mine";
+    editor->explorer.refresh();
+    const auto mine = editor->explorer.visibleIds();
+    ASSERT_EQ(mine, juce::StringArray(userId("Newest"), userId("Middle"), userId("Oldest")));
+    editor->explorer.setSelectedId(userId("Oldest"));
+    editor->handleExplorerLoad(PresetExplorer::load);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(editor->browseOrder, mine);
+    EXPECT_EQ(editor->browseContext, editor->explorer.filterSummary());
+    EXPECT_TRUE(editor->browseContext.isNotEmpty());
+
+    // Next on the last of the three wraps to the first of them, not to the factory presets.
+    editor->stepPreset(+1);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(processor->getPresetId(), userId("Newest"));
+}
+
+TEST_F(EditorPresetsWindowTest, SaveThenLoadFromTheExplorerKeepsTheEffectFromBefore)
+{
+    writeUserPreset("Warm Glue");
+    processor->presetLibrary.scanUserPresets();
+    buildEffect();
+    const auto name = processor->getEffectName();
+
+    editor->openPresetExplorer();
+    editor->explorer.setSelectedId(userId("Warm Glue"));
+    editor->handleExplorerLoad(PresetExplorer::load);
+    EXPECT_TRUE(editor->explorer.asking) << "unsaved work: the explorer asks first";
+    EXPECT_NE(processor->getStatus().kind, Status::building);
+
+    editor->handleExplorerLoad(PresetExplorer::saveThenLoad);
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(presets.getChildFile(makeSafeFileName(name)).existsAsFile());
+    EXPECT_EQ(editor->noticeText,
+              "Saved " + inQuotes(name) + " to My presets, then loaded " + inQuotes("Warm Glue") + ".");
+    EXPECT_EQ(processor->getPresetId(), userId("Warm Glue"));
+    EXPECT_FALSE(editor->explorer.isVisible());
+}
+
+TEST_F(EditorPresetsWindowTest, TwoWindowsOfTwoPluginInstancesSeeEachOthersPresetsAfterARescan)
+{
+    auto otherProcessor = std::make_unique<ZelvorinProcessor>();
+    otherProcessor->prepareToPlay(testRate, testBlock);
+    auto otherEditor = std::make_unique<ZelvorinEditor>(*otherProcessor);
+
+    buildEffect();
+    editor->showSavePopover();
+    editor->popover.nameBox.setText("From The First", juce::dontSendNotification);
+    editor->saveNamedPreset();
+    ASSERT_EQ(processor->getPresetId(), userId("From The First"));
+
+    EXPECT_EQ(otherProcessor->presetLibrary.findPreset(userId("From The First")), nullptr);
+    otherEditor->openPresetExplorer();
+    EXPECT_TRUE(otherEditor->explorer.visibleIds().contains(userId("From The First")));
+
+    otherEditor->explorer.setSelectedId(userId("From The First"));
+    otherEditor->handleExplorerLoad(PresetExplorer::load);
+    ASSERT_TRUE(settle(*otherProcessor, *otherEditor));
+    EXPECT_EQ(otherProcessor->getPresetId(), userId("From The First"));
+
+    otherEditor->showSavePopover();
+    otherEditor->popover.nameBox.setText("From The Second", juce::dontSendNotification);
+    otherEditor->saveNamedPreset();
+    ASSERT_EQ(otherProcessor->getPresetId(), userId("From The Second"));
+
+    // The name menu rescans before it lists.
+    EXPECT_EQ(processor->presetLibrary.findPreset(userId("From The Second")), nullptr);
+    editor->showNameMenu();
+    juce::PopupMenu::dismissAllActiveMenus();
+    EXPECT_NE(processor->presetLibrary.findPreset(userId("From The Second")), nullptr);
+
+    otherEditor.reset();
+    otherProcessor.reset();
+}
+
+TEST_F(EditorPresetsWindowTest, SnapshotsOfTheSavePopoverAndTheQuestionInEveryTheme)
+{
+    writeUserPreset("Warm Glue");
+    processor->presetLibrary.scanUserPresets();
+    buildEffect();
+    editor->setVisible(true);
+    finishReveal();
+
+    for (const auto id : getThemeIds())
+    {
+        setCurrentTheme(id);
+        editor->applyTheme();
+        const auto key = getTheme(id).key;
+
+        editor->showSavePopover();
+        editor->popover.nameBox.setText("Warm Glue", juce::sendNotification);
+        finishReveal();
+        writeSnapshot(*editor, "popover-save-" + key);
+
+        editor->askBeforeLoading(userId("Warm Glue"));
+        finishReveal();
+        writeSnapshot(*editor, "popover-question-" + key);
+        editor->popover.setVisible(false);
+    }
+
+    setCurrentTheme(2);
+}
