@@ -156,12 +156,33 @@ void HowItWorks::show()
     toFront(false);
     setStep(0);
 
-    // Opened while the window is still being built, the tour cannot take the
-    // focus yet: it takes it as soon as the window shows.
-    if (isShowing())
-        grabKeyboardFocus();
-    else
-        startTimer(50);
+    // Opened while the window is still being built, or from a popup menu whose
+    // window still holds the focus, the tour cannot take the focus at once:
+    // its timer keeps trying for a while.
+    focusTries = 0;
+    takeFocus();
+
+    if (!hasKeyboardFocus(true))
+        startTimer(focusRetryMilliseconds);
+}
+
+void HowItWorks::takeFocus()
+{
+    if (!isShowing())
+        return;
+
+    grabKeyboardFocus();
+
+    // When the window gets its focus back from another window, such as a
+    // popup menu that just closed, JUCE's peer hands the keys to the
+    // component it last saw focused, and the window's focus-in event can come
+    // after the tour took them. Recorded as that component, the tour keeps them.
+    if (hasKeyboardFocus(false))
+        if (auto* peer = getPeer())
+        {
+            peer->handleFocusLoss();
+            grabKeyboardFocus();
+        }
 }
 
 bool HowItWorks::showOnFirstOpenings(PresetLibrary& library)
@@ -176,17 +197,20 @@ bool HowItWorks::showOnFirstOpenings(PresetLibrary& library)
 
 void HowItWorks::timerCallback()
 {
-    if (!isVisible())
+    if (!isVisible() || hasKeyboardFocus(true))
     {
         stopTimer();
         return;
     }
 
-    if (isShowing())
-    {
+    // The window may still be on its way to the screen: only tries on a shown tour count.
+    if (!isShowing())
+        return;
+
+    takeFocus();
+
+    if (hasKeyboardFocus(true) || ++focusTries >= maxFocusTries)
         stopTimer();
-        grabKeyboardFocus();
-    }
 }
 
 void HowItWorks::setStep(int n)

@@ -19,7 +19,8 @@ public:
     HowItWorks();
 
     // Visible, in front, at the first step, with the keyboard focus (taken as
-    // soon as the window shows when it is not showing yet).
+    // soon as the window shows when it is not showing yet, and kept when it
+    // comes back from a popup menu's window).
     void show();
 
     // Shows the tour, and counts the showing in the settings, while it has
@@ -45,10 +46,16 @@ private:
     void next();
     void close();
     void timerCallback() override;
+    void takeFocus();
     juce::Rectangle<int> cardBounds() const;
     void drawStepIllustration(juce::Graphics& g, juce::Rectangle<float> area) const;
 
+    // How long and how often the tour tries to take the keyboard focus after show().
+    static constexpr int focusRetryMilliseconds = 50;
+    static constexpr int maxFocusTries = 40;
+
     int step = 0;
+    int focusTries = 0;
     juce::TextButton backButton{"Back"};
     juce::TextButton nextStepButton{"Next"};
     LinkButton skipLink{"Skip", false, false};

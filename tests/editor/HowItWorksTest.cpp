@@ -22,11 +22,17 @@ juce::Button* findButton(juce::Component& parent, const juce::String& name)
     return nullptr;
 }
 
-struct Tour
+// JUCE starts before any component is made: a Desktop made first leaves the
+// process without X input for the window tests that follow.
+struct JuceFirst
+{
+    JuceFirst() { ensureJuceInitialised(); }
+};
+
+struct Tour : JuceFirst
 {
     Tour()
     {
-        ensureJuceInitialised();
         tour.setBounds(0, 0, 1000, 640);
         tour.onClose = [this] { ++closed; };
     }
@@ -44,11 +50,10 @@ struct Tour
 };
 
 // A window-sized parent in the window's look, with the software background under the tour.
-struct TourWindow : juce::Component
+struct TourWindow : JuceFirst, juce::Component
 {
     TourWindow()
     {
-        ensureJuceInitialised();
         setLookAndFeel(&lookAndFeel);
         setSize(1000, 640);
         addChildComponent(tour);
@@ -67,6 +72,41 @@ struct TourWindow : juce::Component
     DiscLookAndFeel lookAndFeel;
     HowItWorks tour;
 };
+
+// A plain window with a request box, a settings button and the tour over them.
+struct MenuWindow : JuceFirst, juce::Component
+{
+    MenuWindow()
+    {
+        setLookAndFeel(&lookAndFeel);
+        setSize(1000, 640);
+        addAndMakeVisible(requestBox);
+        requestBox.setBounds(40, 40, 400, 36);
+        addAndMakeVisible(settingsButton);
+        settingsButton.setBounds(900, 20, 80, 30);
+        addChildComponent(tour);
+        tour.setBounds(getLocalBounds());
+    }
+
+    ~MenuWindow() override { setLookAndFeel(nullptr); }
+
+    void paint(juce::Graphics& g) override { g.fillAll(getCurrentTheme().background); }
+
+    DiscLookAndFeel lookAndFeel;
+    juce::TextEditor requestBox;
+    juce::TextButton settingsButton{"Settings"};
+    HowItWorks tour;
+};
+
+// Moves the pointer there, then sends the X server's own input, as the musician's hand does.
+void xdotool(juce::Point<int> screenPosition, const juce::String& input)
+{
+    juce::ChildProcess process;
+
+    if (process.start("xdotool mousemove " + juce::String(screenPosition.x) + " " +
+                      juce::String(screenPosition.y) + " " + input))
+        process.waitForProcessToFinish(5000);
+}
 } // namespace
 
 TEST(HowItWorks, StepsAreClampedAndTheControlsFollow)
@@ -216,6 +256,63 @@ TEST(HowItWorks, TakesTheFocusOnceTheWindowShows)
     while (!window.tour.hasKeyboardFocus(false) && juce::Time::getMillisecondCounter() < end)
         runMessageLoopFor(20);
     EXPECT_TRUE(window.tour.hasKeyboardFocus(false));
+}
+
+// The settings menu shows the tour from its callback, once the menu's own
+// window has gone: the tour must end up with the keys, also after the window's
+// late focus-in event. The clicks and keys go through the X server.
+TEST(HowItWorks, TakesTheKeysWhenShownFromAPopupMenu)
+{
+    if (!hasDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    MenuWindow window;
+    window.addToDesktop(0);
+    window.setVisible(true);
+    ASSERT_TRUE(runMessageLoopUntil([&] { return window.isShowing(); }, 5000));
+    window.requestBox.grabKeyboardFocus();
+    ASSERT_TRUE(runMessageLoopUntil([&] { return window.requestBox.hasKeyboardFocus(false); }, 5000));
+
+    // A click on the settings button gives it the focus, as in the window.
+    xdotool(window.settingsButton.getScreenBounds().getCentre(), "click 1");
+    ASSERT_TRUE(runMessageLoopUntil([&] { return window.settingsButton.hasKeyboardFocus(false); }, 5000));
+
+    juce::PopupMenu menu;
+    menu.addItem(1, "How it works");
+    menu.addItem(2, "Something else");
+    menu.setLookAndFeel(&window.lookAndFeel);
+    menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&window.settingsButton),
+                       [&window](int result)
+                       {
+                           if (result == 1)
+                               window.tour.show();
+                       });
+
+    juce::Component* menuWindow = nullptr;
+    ASSERT_TRUE(runMessageLoopUntil(
+        [&]
+        {
+            auto& desktop = juce::Desktop::getInstance();
+            for (int i = 0; i < desktop.getNumComponents(); ++i)
+                if (auto* c = desktop.getComponent(i); c != &window && c->isShowing())
+                    menuWindow = c;
+            return menuWindow != nullptr;
+        },
+        5000));
+
+    // The menu ignores a click in its first quarter second; the first item is at its top.
+    runMessageLoopFor(300);
+    xdotool(menuWindow->localPointToGlobal(juce::Point<int>(menuWindow->getWidth() / 2, 12)), "click 1");
+    ASSERT_TRUE(runMessageLoopUntil([&] { return window.tour.isVisible(); }, 5000));
+    runMessageLoopFor(100);
+
+    xdotool(window.tour.getScreenBounds().getCentre(), "key Right");
+    EXPECT_TRUE(runMessageLoopUntil([&] { return window.tour.getStep() == 1; }, 3000))
+        << "the tour ignores the arrow keys";
+    xdotool(window.tour.getScreenBounds().getCentre(), "key Escape");
+    EXPECT_TRUE(runMessageLoopUntil([&] { return !window.tour.isVisible(); }, 3000))
+        << "the tour ignores Escape";
+    EXPECT_EQ(window.requestBox.getText(), "");
 }
 
 using HowItWorksCounter = LibraryFolders;
