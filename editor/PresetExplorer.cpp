@@ -25,7 +25,7 @@ void styleTextBox(juce::TextEditor& box, float size)
     box.setIndents(4, juce::roundToInt((searchBoxHeight - 1.2f * size) * 0.5f));
 }
 
-void styleSearchBox(juce::TextEditor& box)
+void styleSearchBox(HintTextEditor& box)
 {
     styleTextBox(box, 14.0f);
     box.setTextToShowWhenEmpty(ExplorerModel::Texts::searchPlaceholder, getCurrentTheme().mutedText);
@@ -52,6 +52,7 @@ PresetExplorer::PresetExplorer(PresetLibrary& libraryToUse)
 
     styleSearchBox(searchBox);
     searchBox.setTitle("Search presets");
+    searchBox.setInputRestrictions(maxSearchLength);
     searchBox.onTextChange = [this] { searchChanged(); };
     searchBox.addKeyListener(this);
     addAndMakeVisible(searchBox);
@@ -92,12 +93,13 @@ PresetExplorer::PresetExplorer(PresetLibrary& libraryToUse)
 
     styleRenameBox(renameBox);
     renameBox.setTitle("New name");
+    renameBox.setInputRestrictions(maxRenameLength);
     renameBox.addKeyListener(this);
 
     cancelButton.onClick = [this] { cancelClicked(); };
     loadWithoutSavingButton.onClick = [this]
     {
-        if (onLoad)
+        if (shownSelection() != nullptr && onLoad)
             onLoad(loadWithoutSaving);
     };
     loadButton.getProperties().set("primary", true);
@@ -179,6 +181,14 @@ void PresetExplorer::refresh()
     presetList->setSize(viewport.getMaximumVisibleWidth(), presetList->getHeight());
 
     presetList->rebuildRows();
+
+    // A step or the load question is about the selected preset: it ends when
+    // the filters hide that preset.
+    if (selectedId.isNotEmpty() && shownSelection() == nullptr)
+    {
+        mode = 0;
+        asking = false;
+    }
 
     groupList->repaint();
     details->updateDetails();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/PresetLibrary.h"
+#include "editor/HintTextEditor.h"
 #include "editor/IconButton.h"
 #include "editor/LinkButton.h"
 #include "editor/PresetExplorerModel.h"
@@ -89,6 +90,12 @@ public:
     // Selection by the editor: no preview, no scrolling.
     void setSelectedId(const juce::String& id);
 
+    // The selected preset while the list shows its row, else null. A
+    // selection the filters hide stays remembered (it comes back with its
+    // row), but the details, the bottom bar and loading act only on what is
+    // shown. Valid until the library's next rescan.
+    const PresetInfo* shownSelection() const;
+
     // The preset playing in the effect slot, and whether sound plays.
     void setHeardPreset(const juce::String& id, bool playing);
 
@@ -137,8 +144,14 @@ public:
     std::vector<int> groupCounts;
 
     // Children, reachable so that tests can drive them as the musician does.
-    juce::TextEditor searchBox;
+    HintTextEditor searchBox; // focused on opening, so it shows its hint also with the focus
     juce::TextEditor renameBox;
+
+    // Input limits: a search needs no more, and a name no more than the library
+    // keeps. They also keep a huge paste from freezing the window, as JUCE
+    // lays out a box's whole text when it paints.
+    static constexpr int maxSearchLength = 200;
+    static constexpr int maxRenameLength = PresetLibrary::maxNameLength;
     IconButton searchIcon{5, "Search"};
     IconButton clearButton{3, "Clear search"};
     IconButton closeButton{3, "Close and go back"};
@@ -259,7 +272,7 @@ public:
     juce::TextButton confirmDeleteButton{"Delete"};
 
 private:
-    // The selected preset, when it still exists; valid until the next rescan.
+    // The selected preset while the list shows it; valid until the next rescan.
     const PresetInfo* selectedPreset() const;
     bool selectedIsUserPreset() const;
 

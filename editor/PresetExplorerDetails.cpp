@@ -84,7 +84,7 @@ PresetExplorer::Details::Details(PresetExplorer& owner) : explorer(owner)
 
 const PresetInfo* PresetExplorer::Details::selectedPreset() const
 {
-    return explorer.library.findPreset(explorer.selectedId);
+    return explorer.shownSelection();
 }
 
 bool PresetExplorer::Details::selectedIsUserPreset() const
@@ -329,7 +329,7 @@ void PresetExplorer::confirmLoad()
 {
     const ExplorerModel::BarContext context{currentPresetId, currentName, hasEffect, changesToSavedPreset,
                                             versionName};
-    const auto bar = ExplorerModel::bottomBar(context, library.findPreset(selectedId), asking, isPlaying);
+    const auto bar = ExplorerModel::bottomBar(context, shownSelection(), asking, isPlaying);
 
     message = bar.message;
     loadButton.setButtonText(bar.loadText);
@@ -356,6 +356,6 @@ void PresetExplorer::cancelClicked()
 
 void PresetExplorer::loadClicked()
 {
-    if (onLoad)
+    if (shownSelection() != nullptr && onLoad)
         onLoad(asking ? saveThenLoad : load);
 }

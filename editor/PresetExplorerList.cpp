@@ -198,6 +198,14 @@ void PresetExplorer::setSelectedId(const juce::String& id)
     confirmLoad();
 }
 
+const PresetInfo* PresetExplorer::shownSelection() const
+{
+    if (selectedId.isEmpty() || ExplorerModel::rowIndexOf(presetList->rows, selectedId) < 0)
+        return nullptr;
+
+    return library.findPreset(selectedId);
+}
+
 void PresetExplorer::setHeardPreset(const juce::String& id, bool playing)
 {
     heardId = id;
@@ -274,7 +282,7 @@ bool PresetExplorer::keyPressed(const juce::KeyPress& key, juce::Component* orig
 
     if (code == juce::KeyPress::returnKey)
     {
-        if (selectedId.isEmpty())
+        if (shownSelection() == nullptr)
             return false;
 
         if (onLoad)

@@ -130,6 +130,16 @@ protected:
         return explorer->keyPressed(juce::KeyPress(keyCode), from != nullptr ? from : explorer.get());
     }
 
+    // The explorer here is a window of its own, whose late focus-in event can
+    // hand the focus to the explorer itself after open() gave it to the search
+    // box: the box takes it again once the window has settled.
+    bool focusSearchBox()
+    {
+        zelvorin::test::runMessageLoopFor(100);
+        explorer->searchBox.grabKeyboardFocus();
+        return explorer->searchBox.hasKeyboardFocus(false);
+    }
+
     // The box reports changes through the message loop, as typing does.
     void typeSearch(const juce::String& text)
     {
@@ -470,6 +480,129 @@ TEST_F(PresetExplorerTest, LoadQuestionTextsAndButtons)
     EXPECT_EQ(closes, 2);
 }
 
+// The details, the bottom bar and loading follow what the list shows: a
+// selection that the search hides stays remembered, but nothing acts on it.
+TEST_F(PresetExplorerTest, ASelectionHiddenByTheFiltersIsNeitherShownNorLoaded)
+{
+    library = std::make_unique<PresetLibrary>();
+    const auto mine = saveUserPreset("Dusty Loop");
+    open({"factory:small_room", "Small Room*", true, true, true, "Small Room 2"});
+    const auto nothingShown = juce::String("Presets play on your track as soon as you click them.");
+
+    auto expectShown = [&](bool shown, const char* what)
+    {
+        EXPECT_EQ(explorer->details->favouriteButton.isVisible(), shown) << what;
+        EXPECT_EQ(explorer->details->renameLink.isVisible(), shown) << what;
+        EXPECT_EQ(explorer->loadButton.isEnabled(), shown) << what;
+        EXPECT_EQ(explorer->message == nothingShown, !shown) << what;
+    };
+
+    explorer->selectPreset(mine, false);
+    expectShown(true, "selected and shown");
+
+    // Typing hides it, in the middle of a rename step.
+    explorer->details->renameLink.onClick();
+    ASSERT_EQ(explorer->mode, 1);
+    typeSearch("tape");
+    ASSERT_GT(rowNames().size(), 0);
+    ASSERT_FALSE(rowNames().contains("Dusty Loop"));
+    EXPECT_EQ(explorer->selectedId, mine) << "the selection is remembered";
+    EXPECT_EQ(explorer->mode, 0) << "the step for a hidden preset ends";
+    EXPECT_FALSE(explorer->renameBox.isVisible());
+    expectShown(false, "hidden by the search");
+
+    EXPECT_FALSE(press(juce::KeyPress::returnKey)) << "Return goes to the search box";
+    click(explorer->loadButton);
+    EXPECT_TRUE(loads.empty()) << "nothing hidden is loaded";
+
+    // Clearing the search shows it again, with its details.
+    click(explorer->clearButton);
+    expectShown(true, "shown again");
+
+    // A group hides it while the load question is open: the question closes.
+    explorer->setAsking(true);
+    ASSERT_TRUE(explorer->loadWithoutSavingButton.isVisible());
+    explorer->groupList->mouseDown(
+        mouseAt(*explorer->groupList,
+                {50, explorer->groupList->rowTop(ExplorerModel::groupKeys().indexOf("Echo")) + 10}));
+    EXPECT_FALSE(explorer->asking);
+    EXPECT_FALSE(explorer->loadWithoutSavingButton.isVisible());
+    expectShown(false, "hidden by the group");
+    EXPECT_TRUE(press(juce::KeyPress::escapeKey));
+    EXPECT_EQ(closes, 1) << "Escape does not close a question that is not shown";
+
+    // Down starts from the first shown row.
+    EXPECT_TRUE(press(juce::KeyPress::downKey));
+    EXPECT_EQ(explorer->selectedId, explorer->visibleIds()[0]);
+    EXPECT_EQ(previews, juce::StringArray(explorer->visibleIds()[0]));
+    EXPECT_TRUE(press(juce::KeyPress::returnKey));
+    ASSERT_EQ(loads.size(), 1u);
+}
+
+// The search box has the focus whenever the explorer opens: it still says what it is for.
+TEST_F(PresetExplorerTest, TheFocusedEmptySearchBoxShowsItsHint)
+{
+    open();
+    ASSERT_TRUE(focusSearchBox());
+    ASSERT_EQ(explorer->searchBox.getText(), "");
+
+    // The box's inside, right of the caret and clear of the field's outline.
+    const auto box = explorer->searchBox.getBounds();
+    const juce::Rectangle<int> inside(box.getX() + 12, box.getY() + 4, box.getWidth() - 12,
+                                      box.getHeight() - 8);
+    const auto focused = explorer->createComponentSnapshot(inside);
+
+    explorer->grabKeyboardFocus();
+    ASSERT_FALSE(explorer->searchBox.hasKeyboardFocus(false));
+    const auto unfocused = explorer->createComponentSnapshot(inside);
+
+    int differing = 0;
+    for (int y = 0; y < inside.getHeight(); ++y)
+        for (int x = 0; x < inside.getWidth(); ++x)
+            differing += focused.getPixelAt(x, y) != unfocused.getPixelAt(x, y) ? 1 : 0;
+
+    EXPECT_EQ(differing, 0) << "the hint looks the same with and without the focus";
+}
+
+// A 4 MB paste would make JUCE lay out the whole text while painting, for
+// minutes: the boxes take only what they can hold.
+TEST_F(PresetExplorerTest, AHugePasteIsCutToWhatTheBoxesHold)
+{
+    library = std::make_unique<PresetLibrary>();
+    const auto mine = saveUserPreset("Dusty Loop");
+    open();
+    explorer->selectPreset(mine, false);
+    explorer->details->renameLink.onClick();
+    ASSERT_TRUE(explorer->renameBox.isVisible());
+
+    const auto huge = juce::String::repeatedString("tape echo ", 400000);
+    juce::SystemClipboard::copyTextToClipboard(huge);
+    ASSERT_EQ(juce::SystemClipboard::getTextFromClipboard().length(), huge.length());
+
+    struct Case
+    {
+        const char* what;
+        juce::TextEditor& box;
+        int limit;
+    };
+
+    for (const auto& c : {Case{"search", explorer->searchBox, 200},
+                          Case{"rename", explorer->renameBox, PresetLibrary::maxNameLength}})
+    {
+        c.box.setText({}, false);
+        c.box.paste();
+        ASSERT_EQ(c.box.getText().length(), c.limit) << c.what;
+        EXPECT_TRUE(c.box.getText().startsWith("tape echo tape")) << c.what;
+
+        // The window gets on with it: the list filters, the box paints.
+        zelvorin::test::runMessageLoopFor(30);
+        EXPECT_FALSE(snapshot().isNull());
+    }
+
+    EXPECT_EQ(PresetLibrary::maxNameLength, 80) << "the library's limit on names";
+    EXPECT_GT(rowNames().size(), 0) << "the cut search still finds presets";
+}
+
 TEST_F(PresetExplorerTest, RescansUnderTheExplorerLeaveItOnItsOwnCopies)
 {
     library = std::make_unique<PresetLibrary>();
@@ -545,6 +678,10 @@ TEST_F(PresetExplorerTest, SnapshotsInEveryTheme)
         explorer->renameBox.setText("tape echo", true);
         write("explorer-rename");
 
+        explorer->details->cancelStepButton.onClick();
+        explorer->details->deleteLink.onClick();
+        write("explorer-delete");
+
         explorer->group = "Echo";
         explorer->chip = "Bass";
         typeSearch("zither");
@@ -554,5 +691,39 @@ TEST_F(PresetExplorerTest, SnapshotsInEveryTheme)
         // The background is the theme's, nearly opaque.
         const auto corner = snapshot().getPixelAt(5, 5);
         EXPECT_NEAR(corner.getFloatAlpha(), 0.97f, 0.01f) << theme.key;
+    }
+}
+
+// The pictures of a selection hidden by the search, and of the explorer as it
+// opens: the search box focused and empty, with its hint.
+TEST_F(PresetExplorerTest, SnapshotsOfAHiddenSelectionAndAFocusedEmptySearch)
+{
+    library = std::make_unique<PresetLibrary>();
+    const auto mine = saveUserPreset("Dusty Loop", "Lo-fi", "make the drums sound like an old sampler");
+    const auto folder = juce::File(ZELVORIN_BINARY_DIR).getChildFile("snapshots");
+    folder.createDirectory();
+
+    auto write = [&](const juce::String& name)
+    {
+        auto file = folder.getChildFile(name + ".png");
+        file.deleteFile();
+        juce::FileOutputStream out(file);
+        ASSERT_TRUE(out.openedOk());
+        ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(snapshot(), out));
+    };
+
+    for (const auto themeId : getThemeIds())
+    {
+        setCurrentTheme(themeId);
+        const auto& theme = getCurrentTheme();
+        explorer.reset();
+        open({mine, "Dusty Loop", true, false, false, "Dusty Loop 2"});
+        ASSERT_TRUE(focusSearchBox());
+        write("fix-explorer-search-focused-" + theme.key);
+
+        typeSearch("tape");
+        EXPECT_EQ(explorer->shownSelection(), nullptr);
+        EXPECT_FALSE(explorer->loadButton.isEnabled());
+        write("fix-explorer-hidden-selection-" + theme.key);
     }
 }
