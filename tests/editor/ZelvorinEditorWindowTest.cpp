@@ -435,7 +435,7 @@ TEST_F(ZelvorinEditorWindow, CalloutAndNoticeHideOnTime)
     auto& e = openEditor(false);
     finishReveal();
     e.showCallout("Copied", "Now paste it into your chat.", 2.5);
-    e.showNotice("Saved \xe2\x80\x9cGlass Bells\xe2\x80\x9d to My presets.");
+    e.showNotice(juce::String::fromUTF8("Saved \xe2\x80\x9cGlass Bells\xe2\x80\x9d to My presets."));
     EXPECT_TRUE(e.callout.isVisible());
     EXPECT_TRUE(e.noticePanel.isVisible());
     EXPECT_EQ(e.callout.getX(), 564);
