@@ -115,9 +115,6 @@ public:
     // The chip and the search text as the model functions take them.
     ExplorerModel::Filter currentFilter() const;
 
-    // Presets per group key under the chip and search, as of the last refresh.
-    std::vector<int> groupCounts;
-
     PresetLibrary& library;
 
     // The effect the musician had when the explorer opened.
@@ -135,6 +132,9 @@ public:
     bool asking = false;
     int mode = 0; // details panel: 0 browsing, 1 renaming, 2 confirming a delete
     juce::String message;
+
+    // Presets per group key under the chip and search, as of the last refresh.
+    std::vector<int> groupCounts;
 
     // Children, reachable so that tests can drive them as the musician does.
     juce::TextEditor searchBox;
@@ -160,10 +160,6 @@ private:
     void scrollListToTop();
 
     ExplorerModel::HaystackCache haystacks;
-
-    // The explorer's copy of the library's list, renewed when the library's
-    // differs; the list's rows point into it.
-    std::shared_ptr<const std::vector<PresetInfo>> shownPresets;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PresetExplorer)
 };
@@ -217,7 +213,8 @@ public:
     void mouseDoubleClick(const juce::MouseEvent& e) override;
 
     PresetExplorer& explorer;
-    std::shared_ptr<const std::vector<PresetInfo>> presets; // what rows point into
+    // The list's copy of the library's list, renewed when the library's differs.
+    std::vector<PresetInfo> presets;
     std::vector<ExplorerModel::ListRow> rows;
     juce::String hoverId;
 

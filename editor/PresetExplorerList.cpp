@@ -7,15 +7,13 @@ PresetExplorer::PresetList::PresetList(PresetExplorer& owner) : explorer(owner) 
 
 void PresetExplorer::PresetList::rebuildRows()
 {
-    auto& shown = explorer.shownPresets;
+    // The old rows go with the old copy: they are rebuilt right here.
+    if (!ExplorerModel::sameList(presets, explorer.library.allPresets))
+        presets = explorer.library.allPresets;
 
-    if (shown == nullptr || !ExplorerModel::sameList(*shown, explorer.library.allPresets))
-        shown = std::make_shared<const std::vector<PresetInfo>>(explorer.library.allPresets);
-
-    auto result = ExplorerModel::filterPresets(*shown, explorer.group, explorer.currentFilter(),
+    auto result = ExplorerModel::filterPresets(presets, explorer.group, explorer.currentFilter(),
                                                explorer.library.favourites, &explorer.haystacks);
     explorer.groupCounts = std::move(result.counts);
-    presets = shown;
     rows = ExplorerModel::buildRows(result.visible, explorer.group);
 
     // An empty list keeps room for its message, which a list of 1 px would clip.

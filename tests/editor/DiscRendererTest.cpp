@@ -7,14 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <fcntl.h>
 #include <limits>
 #include <set>
-#include <signal.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 using namespace zelvorin::test;
 
@@ -64,54 +59,6 @@ bool differs(const juce::Image& a, const juce::Image& b)
     return false;
 }
 
-// Starts a virtual display without the GLX extension and gives its name.
-struct DisplayWithoutOpenGl
-{
-    DisplayWithoutOpenGl()
-    {
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return;
-
-        pid = ::fork();
-        if (pid == 0)
-        {
-            ::close(fds[0]);
-            const auto fd = std::to_string(fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-extension", "GLX", "-screen", "0",
-                     "640x480x24", "-nolisten", "tcp", (char*)nullptr);
-            ::_exit(127);
-        }
-
-        ::close(fds[1]);
-        std::string number;
-        char c = 0;
-        while (pid > 0)
-        {
-            const auto n = ::read(fds[0], &c, 1);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0 || c == '\n')
-                break;
-            number += c;
-        }
-        ::close(fds[0]);
-        if (!number.empty())
-            name = ":" + juce::String(number);
-    }
-
-    ~DisplayWithoutOpenGl()
-    {
-        if (pid > 0)
-        {
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-
-    pid_t pid = -1;
-    juce::String name;
-};
 } // namespace
 
 TEST(DiscState, EqualityComparesEveryFieldExactly)
@@ -241,7 +188,7 @@ TEST(DiscRendererGl, OpenGlIsAvailableOnTheVirtualDisplayButNotWithoutGlx)
     SKIP_WITHOUT_DISPLAY();
     EXPECT_TRUE(isOpenGLAvailable());
 
-    DisplayWithoutOpenGl display;
+    DisplayWithoutGlx display;
     if (display.name.isEmpty())
         GTEST_SKIP() << "Xvfb could not be started";
 

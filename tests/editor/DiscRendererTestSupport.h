@@ -7,7 +7,13 @@
 #include <juce_opengl/juce_opengl.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <csignal>
 #include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <functional>
 #include <vector>
 
@@ -152,6 +158,56 @@ public:
     DiscRenderer* renderer = nullptr;
     int theme = 2;
     juce::Image still;
+};
+
+// A virtual display of its own without the GLX extension, like a remote X
+// display; its name is empty when Xvfb could not be started.
+struct DisplayWithoutGlx
+{
+    DisplayWithoutGlx()
+    {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return;
+
+        pid = ::fork();
+        if (pid == 0)
+        {
+            ::close(fds[0]);
+            const auto fd = std::to_string(fds[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-extension", "GLX", "-screen", "0",
+                     "1280x1024x24", "-nolisten", "tcp", (char*)nullptr);
+            ::_exit(127);
+        }
+
+        ::close(fds[1]);
+        std::string number;
+        char c = 0;
+        while (pid > 0)
+        {
+            const auto n = ::read(fds[0], &c, 1);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0 || c == '\n')
+                break;
+            number += c;
+        }
+        ::close(fds[0]);
+        if (!number.empty())
+            name = ":" + juce::String(number);
+    }
+
+    ~DisplayWithoutGlx()
+    {
+        if (pid > 0)
+        {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+
+    pid_t pid = -1;
+    juce::String name;
 };
 
 // A 1000 x 640 window on the virtual display with the renderer attached.

@@ -1,14 +1,11 @@
 #include "editor/DiscRenderer.h"
+#include "editor/DiscRendererTestSupport.h"
 #include "editor/StillBackground.h"
 #include "editor/ZelvorinEditorTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <csignal>
 #include <cstdlib>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace zelvorin::test;
 
@@ -16,55 +13,6 @@ namespace
 {
 // Set in the copy of this program that runs on a display without OpenGL.
 constexpr const char* childVariable = "ZELVORIN_TEST_DISPLAY_WITHOUT_OPENGL";
-
-// A virtual display without the GLX extension, like a remote X display.
-struct DisplayWithoutGlx
-{
-    DisplayWithoutGlx()
-    {
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return;
-
-        pid = ::fork();
-        if (pid == 0)
-        {
-            ::close(fds[0]);
-            const auto fd = std::to_string(fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-extension", "GLX", "-screen", "0",
-                     "1280x1024x24", "-nolisten", "tcp", (char*)nullptr);
-            ::_exit(127);
-        }
-
-        ::close(fds[1]);
-        std::string number;
-        char c = 0;
-        while (pid > 0)
-        {
-            const auto n = ::read(fds[0], &c, 1);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0 || c == '\n')
-                break;
-            number += c;
-        }
-        ::close(fds[0]);
-        if (!number.empty())
-            name = ":" + juce::String(number);
-    }
-
-    ~DisplayWithoutGlx()
-    {
-        if (pid > 0)
-        {
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-
-    pid_t pid = -1;
-    juce::String name;
-};
 
 using DiscRendererWindow = EditorFixture;
 } // namespace

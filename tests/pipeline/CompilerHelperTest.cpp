@@ -221,13 +221,14 @@ TEST(CompilerHelperTest, AHelperThatEndedBeforeItsRequestStillGivesWhatItWrote)
             const auto name = "ended-" + std::to_string(++index);
             ChildProcess helper(fakeHelper(name, "printf '" + c.written + "'; " + c.ending), {});
             ASSERT_TRUE(helper.isStarted()) << c.name;
-            // Left unreaped, as when the exchange comes too late to find it running.
+            // Ended but left unreaped, as when the exchange comes too late to find it running.
             for (;;)
             {
                 const auto all = children();
-                if (std::none_of(all.begin(), all.end(),
-                                 [&](const ChildInfo& child)
-                                 { return child.name == name && child.state != 'Z'; }))
+                const auto found = std::find_if(all.begin(), all.end(),
+                                                [&](const ChildInfo& child) { return child.name == name; });
+                ASSERT_NE(found, all.end()) << c.name;
+                if (found->state == 'Z')
                     break;
                 std::this_thread::sleep_for(1ms);
             }

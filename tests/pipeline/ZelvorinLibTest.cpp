@@ -93,7 +93,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info)
     { return std::string(std::get<0>(info.param).name) + "_" + engineLabel(std::get<1>(info.param)); });
 
-// Both back ends play the same sound.
+// Both back ends play the same sound. The compiled code may fuse multiplies and
+// adds where the processor has instructions for it, and a reverb's feedback
+// carries those rounding differences on, so "the same" means within -66 dBFS.
 class EntryPointSound : public testing::TestWithParam<EntryPoint>
 {
 };
@@ -112,8 +114,8 @@ TEST_P(EntryPointSound, InterpreterSoundsLikeTheCompiledEffect)
 
     for (int i = 0; i < input.frames(); ++i)
     {
-        ASSERT_NEAR(actual.left[i], expected.left[i], 1e-4) << "at sample " << i;
-        ASSERT_NEAR(actual.right[i], expected.right[i], 1e-4) << "at sample " << i;
+        ASSERT_NEAR(actual.left[i], expected.left[i], 5e-4) << "at sample " << i;
+        ASSERT_NEAR(actual.right[i], expected.right[i], 5e-4) << "at sample " << i;
     }
 }
 

@@ -173,7 +173,7 @@ inline std::vector<CraftedState> craftedStates(const juce::String& source)
         {"a size field smaller than the text", binaryState(written, (int64_t)written.size() - 10), false},
         {"a size field of 4 GB", binaryState(written, 0xfffffff0), false},
         {"truncated in the middle", truncated, false},
-        {"a wrapper trailer that claims more than the data", trailer.getMemoryBlock(), true},
+        {"a wrapper trailer claiming extra data", trailer.getMemoryBlock(), true},
         {"entity declarations",
          binaryState("<?xml version=\"1.0\"?><!DOCTYPE ZelvorinState [<!ENTITY a \"aaaaaaaaaa\">"
                      "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c "
