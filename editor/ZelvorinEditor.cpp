@@ -136,7 +136,7 @@ ZelvorinEditor::ZelvorinEditor(ZelvorinProcessor& processorToUse, Clock clockToU
         button->onClick = [this, example]
         {
             requestBox.setText(example, true);
-            requestBox.grabKeyboardFocus();
+            focusRequestBox();
             requestBox.moveCaretToEnd();
         };
         examplesPanel.addAndMakeVisible(button);
@@ -206,7 +206,7 @@ ZelvorinEditor::ZelvorinEditor(ZelvorinProcessor& processorToUse, Clock clockToU
         expanded = !expanded;
         expandButton.setExpanded(expanded);
         layoutEditor();
-        requestBox.grabKeyboardFocus();
+        focusRequestBox();
     };
     addAndMakeVisible(expandButton);
 
@@ -220,7 +220,7 @@ ZelvorinEditor::ZelvorinEditor(ZelvorinProcessor& processorToUse, Clock clockToU
         replyReady = false;
         callout.setVisible(false);
         updateActionButton();
-        requestBox.grabKeyboardFocus();
+        focusRequestBox();
         requestBox.moveCaretToEnd();
     };
     addChildComponent(editRequestButton);
@@ -291,7 +291,8 @@ ZelvorinEditor::ZelvorinEditor(ZelvorinProcessor& processorToUse, Clock clockToU
             processor.restoreSnapshot(previewSnapshot);
         previewing = false;
         explorer.setVisible(false);
-        presetsButton.grabKeyboardFocus();
+        if (presetsButton.isShowing())
+            presetsButton.grabKeyboardFocus();
         refreshFromProcessor();
     };
     explorer.onRename = [this](const juce::String& id, const juce::String& newName)
@@ -299,7 +300,7 @@ ZelvorinEditor::ZelvorinEditor(ZelvorinProcessor& processorToUse, Clock clockToU
     explorer.onDelete = [this](const juce::String& id) { handleExplorerDelete(id); };
     addChildComponent(explorer);
 
-    tour.onClose = [this] { requestBox.grabKeyboardFocus(); };
+    tour.onClose = [this] { focusRequestBox(); };
     addChildComponent(tour);
 
     if (presetLibrary.getHowItWorksShown() < 2)
@@ -350,6 +351,20 @@ ZelvorinEditor::~ZelvorinEditor()
     processor.changeBroadcaster.removeChangeListener(this);
     clipboard.onResult = nullptr;
     setLookAndFeel(nullptr);
+
+    // A menu of this window that is still open draws with its look-and-feel
+    // until the menu's window is deleted, on the message loop: the menus close
+    // now, and the look-and-feel goes after them.
+    if (juce::PopupMenu::dismissAllActiveMenus())
+        juce::MessageManager::callAsync(
+            [afterMenus = std::shared_ptr<DiscLookAndFeel>(ownedLookAndFeel.release())] {});
+}
+
+void ZelvorinEditor::focusRequestBox()
+{
+    requestBoxWantsFocus = !requestBox.isShowing();
+    if (!requestBoxWantsFocus)
+        requestBox.grabKeyboardFocus();
 }
 
 void ZelvorinEditor::mouseUp(const juce::MouseEvent& event)

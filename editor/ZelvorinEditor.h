@@ -68,6 +68,8 @@ public:
 
     // Step loop (ZelvorinEditorStepLoop.cpp)
     void onActionButton();
+    // Focuses the request box now, or as soon as the composer shows it again.
+    void focusRequestBox();
     void updateActionButton();
     void pollClipboard();
     void pasteReply();
@@ -127,7 +129,9 @@ public:
 
     ZelvorinProcessor& processor;
     PresetLibrary& presetLibrary;
-    DiscLookAndFeel lookAndFeel;
+    // On the heap, so that it can outlive the window while a menu of the window closes.
+    std::unique_ptr<DiscLookAndFeel> ownedLookAndFeel = std::make_unique<DiscLookAndFeel>();
+    DiscLookAndFeel& lookAndFeel = *ownedLookAndFeel;
     juce::OpenGLContext glContext;
     DiscRenderer renderer{glContext};
     juce::Image stillBackground;
@@ -217,7 +221,8 @@ public:
     juce::String statusMessage;
     int contentBase = 510;
     juce::Rectangle<int> composerBounds;
-    bool requestBoxFocused = false; // as the composer's outline was last drawn
+    bool requestBoxFocused = false;    // as the composer's outline was last drawn
+    bool requestBoxWantsFocus = false; // takes the focus as soon as it shows again
     bool expanded = false;
     bool knobsMoved = false;
     double calloutHideTime = 0.0;

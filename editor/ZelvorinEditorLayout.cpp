@@ -75,6 +75,9 @@ void ZelvorinEditor::layoutEditor()
         child->setVisible(composer.innerFade > 0.01f);
     }
 
+    if (requestBoxWantsFocus && requestBox.isShowing())
+        focusRequestBox();
+
     editRequestButton.setBounds(composer.editRequestButton);
     editRequestButton.setAlpha(composer.editFade * revealAlpha);
     editRequestButton.setVisible(composer.editFade > 0.01f);

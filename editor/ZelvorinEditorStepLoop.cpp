@@ -61,14 +61,15 @@ void ZelvorinEditor::onActionButton()
             {
                 showCallout("Describe the effect first",
                             "Type what you want to hear, such as \"tape wobble on the vocals\".", 4.0);
-                requestBox.grabKeyboardFocus();
+                focusRequestBox();
                 return;
             }
-            juce::SystemClipboard::copyTextToClipboard(processor.makePrompt(request));
+            ClipboardWatcher::copyText(processor.makePrompt(request));
             awaitingReply = 1;
             replyReady = false;
             nextClipboardPoll = now() + 0.6;
-            grabKeyboardFocus();
+            if (isShowing())
+                grabKeyboardFocus();
             updateActionButton();
             showCallout("Copied", "Now paste it into your chat.", 2.5);
             break;
@@ -77,11 +78,12 @@ void ZelvorinEditor::onActionButton()
             pasteReply();
             break;
         case StepLoopRules::copyFixPrompt:
-            juce::SystemClipboard::copyTextToClipboard(processor.makeFixPrompt());
+            ClipboardWatcher::copyText(processor.makeFixPrompt());
             awaitingReply = 1;
             replyReady = false;
             nextClipboardPoll = now() + 0.6;
-            grabKeyboardFocus();
+            if (isShowing())
+                grabKeyboardFocus();
             updateActionButton();
             showCallout("Fix prompt copied", "Now paste it into your chat.", 2.5);
             break;

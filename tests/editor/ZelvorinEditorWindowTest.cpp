@@ -136,6 +136,8 @@ TEST_F(ZelvorinEditorWindow, SnapshotsOfTheLoopsStates)
     e.requestBox.setText("Tape wobble on the vocals", true);
     e.onActionButton();
     advance(0.6);
+    saveSnapshot(snapshot(), "window-copied-disc");
+    advance(2.5); // the callout has gone: the guide's done steps show
     saveSnapshot(snapshot(), "window-waiting-disc");
     EXPECT_EQ(e.composerBounds, juce::Rectangle<int>(379, 542, 242, 60));
     EXPECT_TRUE(e.editRequestButton.isVisible());
@@ -268,6 +270,54 @@ TEST_F(ZelvorinEditorWindow, MenuResultsChangeThemeDrawingAndTour)
     EXPECT_TRUE(e.tour.isVisible());
 }
 
+TEST_F(ZelvorinEditorWindow, MouseUpOnTheWordmarkOpensTheThemeMenuOnlyWhenItEndsInside)
+{
+    auto& e = openEditor();
+    finishReveal();
+    auto mouseUpAt = [&](juce::Point<float> position)
+    {
+        const auto now = juce::Time::getCurrentTime();
+        e.mouseUp(juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), position,
+                                   juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                   &e.wordmark, &e.wordmark, now, {10.0f, 10.0f}, now, 1, false));
+        runMessageLoopFor(20);
+    };
+
+    mouseUpAt({10.0f, 10.0f});
+    EXPECT_TRUE(juce::PopupMenu::dismissAllActiveMenus());
+    runMessageLoopFor(20);
+
+    // Dragged out of the wordmark before letting go: no menu.
+    mouseUpAt({-30.0f, 10.0f});
+    EXPECT_FALSE(juce::PopupMenu::dismissAllActiveMenus());
+}
+
+TEST_F(ZelvorinEditorWindow, TooltipsShowInTheWindowsOwnTooltipWindow)
+{
+    auto& e = openEditor();
+    finishReveal();
+    EXPECT_EQ(e.tooltipWindow.getParentComponent(), &e);
+    EXPECT_EQ(e.settingsButton.getTooltip(), "Settings: theme, background, sharpness and frame rate");
+    e.tooltipWindow.displayTip(e.settingsButton.getScreenBounds().getCentre(), e.settingsButton.getTooltip());
+    EXPECT_TRUE(e.tooltipWindow.isVisible());
+    // Tooltips keep full opacity: the reveal never touches them.
+    EXPECT_EQ(e.tooltipWindow.getAlpha(), 1.0f);
+}
+
+TEST_F(ZelvorinEditorWindow, SaveButtonNeedsAnEffectAndClosesItsOwnPopover)
+{
+    auto& e = openEditor();
+    finishReveal();
+    EXPECT_FALSE(e.saveButton.isEnabled());
+    build(effects::half);
+    EXPECT_TRUE(e.saveButton.isEnabled());
+    e.saveButton.onClick();
+    EXPECT_TRUE(e.popover.isVisible());
+    EXPECT_TRUE(e.popover.saveForm);
+    e.saveButton.onClick();
+    EXPECT_FALSE(e.popover.isVisible());
+}
+
 TEST_F(ZelvorinEditorWindow, ThemeChosenInAnotherWindowArrivesWithinOneTick)
 {
     auto& e = openEditor(false);
@@ -385,7 +435,7 @@ TEST_F(ZelvorinEditorWindow, CalloutAndNoticeHideOnTime)
     auto& e = openEditor(false);
     finishReveal();
     e.showCallout("Copied", "Now paste it into your chat.", 2.5);
-    e.showNotice("Saved \xe2\x80\x9cGlass Bells\xe2\x80\x9d to My presets.");
+    e.showNotice(juce::String::fromUTF8("Saved \xe2\x80\x9cGlass Bells\xe2\x80\x9d to My presets."));
     EXPECT_TRUE(e.callout.isVisible());
     EXPECT_TRUE(e.noticePanel.isVisible());
     EXPECT_EQ(e.callout.getX(), 564);
