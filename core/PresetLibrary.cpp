@@ -15,7 +15,6 @@ constexpr const char* settingsFileName = "settings.json";
 constexpr const char* untitledName = "Untitled";
 constexpr const char* fallbackEffectName = "New effect";
 
-constexpr int maxNameLength = 80;
 constexpr int maxFileNameLength = 120;
 constexpr size_t maxFileNameBytes = 255;
 

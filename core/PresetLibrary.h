@@ -84,6 +84,9 @@ public:
     // ZELVORIN_PRESET_DIR is set. A preset that cannot go stays where it is.
     bool deleteUserPreset(const juce::String& id, juce::String& error);
 
+    // The longest name a preset keeps.
+    static constexpr int maxNameLength = 80;
+
     // The name tidied (white space collapsed, at most 80 characters,
     // "Untitled" when empty) and numbered (" 2", " 3", ...) until no preset
     // other than ignoreId has it, ignoring letter case.

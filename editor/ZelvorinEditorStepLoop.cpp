@@ -5,6 +5,7 @@
 
 #include "editor/EditorGeometry.h"
 #include "editor/StepLoopRules.h"
+#include "editor/TextLimit.h"
 
 void ZelvorinEditor::updateActionButton()
 {
@@ -136,7 +137,8 @@ void ZelvorinEditor::clipboardRead(const std::string& code)
         replyReady = false;
         buildPending = true;
         callout.setVisible(false);
-        codeBox.setText(source, false);
+        // A longer reply's code fails the size check, which says so.
+        codeBox.setText(limitText(source, maxCodeLength), false);
         processor.requestBuild(source, requestBox.getText());
         // The processor reports the build at once; taking it now keeps the
         // composer from starting back towards its full form for a tick.
