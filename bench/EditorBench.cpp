@@ -5,6 +5,7 @@
 // clipboard's owner present, absent, slow and holding 4 MB. Needs an X
 // display (xvfb-run) and xclip for the owners.
 
+#include "bench/BenchHome.h"
 #include "core/Theme.h"
 #include "core/ZelvorinProcessor.h"
 #include "editor/DiscRenderer.h"
@@ -62,20 +63,6 @@ void prepareX11()
             setHandler([](void*, void*) { return 0; });
         }
     }
-}
-
-std::filesystem::path isolateHome()
-{
-    const auto home =
-        std::filesystem::temp_directory_path() / ("zelvorin-bench-home-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(home / ".config");
-    std::filesystem::create_directories(home / "Documents");
-    ::setenv("HOME", home.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
-    ::setenv("XDG_DOCUMENTS_DIR", (home / "Documents").c_str(), 1);
-    ::unsetenv("ZELVORIN_PRESET_DIR");
-    ::unsetenv("ZELVORIN_SETTINGS_DIR");
-    return home;
 }
 
 // Another X client owning the clipboard, started in the foreground so that
@@ -442,7 +429,7 @@ int main()
         return 0;
     }
     prepareX11();
-    const auto home = isolateHome();
+    const auto home = zelvorin::bench::isolateHome();
     {
         juce::ScopedJuceInitialiser_GUI juce;
         {
