@@ -151,7 +151,11 @@ void ZelvorinEditor::showCallout(const juce::String& title, const juce::String& 
 void ZelvorinEditor::showNotice(const juce::String& text)
 {
     noticeText = text;
-    noticePanel.setBounds(EditorGeometry::placeNotice(textWidth(themeFont(12.5f), text)));
+    auto bounds = EditorGeometry::placeNotice(textWidth(themeFont(12.5f), text));
+    // The popover opens at the notice's place: a notice about it goes under it.
+    if (popover.isVisible())
+        bounds.setY(popover.getBottom() + 8);
+    noticePanel.setBounds(bounds);
     noticePanel.setVisible(true);
     noticePanel.toFront(false);
     noticePanel.repaint();

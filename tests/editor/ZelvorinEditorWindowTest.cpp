@@ -227,7 +227,6 @@ TEST_F(ZelvorinEditorWindow, EveryTextBoxKeepsAPasteWithinWhatItHoldsAndSaysWhen
     auto& e = openEditor(false);
     finishReveal();
     build(effects::half);
-    e.popover.nameBox.setVisible(true);
 
     struct BoxCase
     {
@@ -264,6 +263,15 @@ TEST_F(ZelvorinEditorWindow, EveryTextBoxKeepsAPasteWithinWhatItHoldsAndSaysWhen
         EXPECT_TRUE(e.noticePanel.isVisible());
         e.noticePanel.setVisible(false);
     }
+
+    // The notice over the save popover, where a long name was pasted.
+    e.showSavePopover();
+    e.popover.nameBox.selectAll();
+    e.popover.nameBox.insertTextAtCaret(pasted);
+    EXPECT_EQ(e.popover.nameBox.getTotalNumChars(), 80);
+    EXPECT_EQ(e.noticePanel.getY(), e.popover.getBottom() + 8) << "under the popover, not over it";
+    EXPECT_EQ(e.noticePanel.getRight(), e.popover.getRight());
+    saveSnapshot(snapshot(), "window-name-cut-disc");
 }
 
 TEST_F(ZelvorinEditorWindow, TextsTheWindowPutsIntoItsBoxesStayWithinThem)
