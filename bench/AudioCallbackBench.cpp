@@ -4,6 +4,7 @@
 // the processor's whole processBlock (knob loads, analyser feed, play head, slot,
 // scope feed), with the two overheads as ratios to the raw compute.
 
+#include "bench/BenchHome.h"
 #include "core/EffectSlot.h"
 #include "core/ZelvorinProcessor.h"
 #include "pipeline/FaustCompiler.h"
@@ -50,20 +51,6 @@ void fill(std::vector<float>& left, std::vector<float>& right)
         left[i] = 0.5f * static_cast<float>((i * 37) % 101) / 101.0f - 0.25f;
         right[i] = -left[i];
     }
-}
-
-// The processor writes its library folder and reads its settings under HOME:
-// a temporary one keeps the benchmark away from the user's own files.
-std::filesystem::path isolateHome()
-{
-    const auto home =
-        std::filesystem::temp_directory_path() / ("zelvorin-bench-home-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(home / ".config");
-    ::setenv("HOME", home.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
-    ::unsetenv("ZELVORIN_PRESET_DIR");
-    ::unsetenv("ZELVORIN_SETTINGS_DIR");
-    return home;
 }
 
 // Loads the gain effect the way a host restores a project: synchronously.
@@ -147,7 +134,8 @@ int measure(const std::filesystem::path& libraryFolder)
         juce::MidiBuffer midi;
         for (int done = 0; done < static_cast<int>(sampleRate); done += blockSize)
             processor.processBlock(buffer, midi);
-        const double processNs = nanosecondsPerSample(blockSize, [&] { processor.processBlock(buffer, midi); });
+        const double processNs =
+            nanosecondsPerSample(blockSize, [&] { processor.processBlock(buffer, midi); });
 
         std::printf("%8d %10.3f %10.3f %14.3f %12.2f %14.2f\n", blockSize, computeNs, slotNs, processNs,
                     slotNs / computeNs, processNs / computeNs);
@@ -158,7 +146,7 @@ int measure(const std::filesystem::path& libraryFolder)
 
 int main()
 {
-    const auto home = isolateHome();
+    const auto home = zelvorin::bench::isolateHome();
     int exitCode = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;

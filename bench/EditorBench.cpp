@@ -1,18 +1,23 @@
 // The plug-in window's costs on the message thread: opening it and painting
 // its first frame, a full repaint per theme in JUCE's software renderer, one
-// timer tick while idle, revealing and animating, and one clipboard poll with
-// the clipboard's owner present, absent, slow and holding 4 MB. Needs an X
+// timer tick while idle, revealing and animating, a huge paste into each text
+// box, the OpenGL frames an idle window draws, and one clipboard poll with the
+// clipboard's owner present, absent, slow and holding 4 MB. Needs an X
 // display (xvfb-run) and xclip for the owners.
 
+#include "bench/BenchHome.h"
 #include "core/Theme.h"
 #include "core/ZelvorinProcessor.h"
+#include "editor/DiscRenderer.h"
 #include "editor/StillBackground.h"
 #include "editor/ZelvorinEditor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <ctime>
 #include <csignal>
 #include <cstdio>
 #include <dlfcn.h>
@@ -58,20 +63,6 @@ void prepareX11()
             setHandler([](void*, void*) { return 0; });
         }
     }
-}
-
-std::filesystem::path isolateHome()
-{
-    const auto home =
-        std::filesystem::temp_directory_path() / ("zelvorin-bench-home-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(home / ".config");
-    std::filesystem::create_directories(home / "Documents");
-    ::setenv("HOME", home.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
-    ::setenv("XDG_DOCUMENTS_DIR", (home / "Documents").c_str(), 1);
-    ::unsetenv("ZELVORIN_PRESET_DIR");
-    ::unsetenv("ZELVORIN_SETTINGS_DIR");
-    return home;
 }
 
 // Another X client owning the clipboard, started in the foreground so that
@@ -230,6 +221,127 @@ void measureTicks(ZelvorinProcessor& processor)
     processor.hostPlaying = false;
 }
 
+// A chat transcript with Windows line breaks, as browsers put it on the clipboard.
+juce::String transcript(int length)
+{
+    const juce::String lines = "User: make it warmer, like tape, but not muddy.\r\n"
+                               "Assistant: try a gentle saturation.\r\n";
+    return juce::String::repeatedString(lines, length / lines.length() + 1).substring(0, length);
+}
+
+// One paste into each of the window's text boxes, then one paint of the box.
+// A paste is laid out at once, and painted on the OpenGL thread under the
+// message lock: both block the window.
+void measureTextBoxes(ZelvorinProcessor& processor)
+{
+    std::printf("\nOne paste into a text box, then one paint of it, milliseconds\n");
+    std::printf("%-34s %10s %10s %10s %10s\n", "box and text", "pasted", "kept", "paste", "paint");
+
+    Window window(processor);
+    window.tick(3.0);
+    auto& editor = window.editor;
+    editor.showCodePanel(true);
+    editor.popover.nameBox.setBounds(0, 0, 300, 40);
+
+    auto measure = [](juce::TextEditor& box, const char* name, const juce::String& text, int runs = 3)
+    {
+        std::vector<double> pastes, paints;
+        for (int run = 0; run < runs; ++run)
+        {
+            box.setText({}, false);
+            auto start = Clock::now();
+            box.insertTextAtCaret(text);
+            pastes.push_back(millisecondsSince(start));
+            juce::Image image(juce::Image::ARGB, box.getWidth(), box.getHeight(), true,
+                              juce::SoftwareImageType());
+            juce::Graphics g(image);
+            start = Clock::now();
+            box.paintEntireComponent(g, true);
+            paints.push_back(millisecondsSince(start));
+        }
+        std::printf("%-34s %10d %10d %10.2f %10.2f\n", name, text.length(), box.getTotalNumChars(),
+                    median(pastes), median(paints));
+    };
+
+    const auto huge = transcript(4 * 1024 * 1024);
+    measure(editor.requestBox, "request, 4 MB transcript", huge);
+    measure(editor.codeBox, "code, 4 MB transcript", huge);
+    measure(editor.popover.nameBox, "preset name, 4 MB transcript", huge);
+
+    const juce::String line = "g = hslider(\"gain [unit:dB]\", -6, -60, 12, 0.1) : ba.db2linear : si.smoo;\n";
+    const auto code = juce::String::repeatedString(line, 65536 / line.length() + 1).substring(0, 65536);
+    measure(editor.codeBox, "code, 64 KB of code", code);
+    measure(editor.codeBox, "code, 64 KB of code, CR LF", code.replace("\n", "\r\n").substring(0, 65536));
+
+    // For comparison: a JUCE box without a limit, which replaces every CR LF
+    // by copying the whole text.
+    juce::TextEditor unlimited;
+    unlimited.setMultiLine(true, true);
+    unlimited.setBounds(editor.requestBox.getBounds());
+    measure(unlimited, "JUCE box alone, 300 KB transcript", transcript(300000), 1);
+}
+
+// Counts the frames the window's OpenGL context draws, drawing each with the window's own renderer.
+struct CountingRenderer : juce::OpenGLRenderer
+{
+    explicit CountingRenderer(juce::OpenGLRenderer& rendererToUse) : inner(rendererToUse) {}
+    void newOpenGLContextCreated() override { inner.newOpenGLContextCreated(); }
+    void renderOpenGL() override
+    {
+        ++frames;
+        inner.renderOpenGL();
+    }
+    void openGLContextClosing() override { inner.openGLContextClosing(); }
+
+    juce::OpenGLRenderer& inner;
+    std::atomic<int> frames{0};
+};
+
+// OpenGL frames per second of an open window with an effect and no sound,
+// on its own timer and clock, after the reveal.
+void measureIdleFrames(ZelvorinProcessor& processor)
+{
+    std::printf("\nOpenGL frames per second, window open with an effect, no sound (3 s each)\n");
+    if (!isOpenGLAvailable())
+    {
+        std::printf("no OpenGL on this display: skipped\n");
+        return;
+    }
+
+    ZelvorinEditor editor(processor);
+    editor.addToDesktop(0);
+    editor.setVisible(true);
+    CountingRenderer counter(editor.renderer);
+    editor.glContext.detach();
+    editor.glContext.setRenderer(&counter);
+    editor.glContext.attachTo(editor);
+    for (int i = 0; i < 600 && editor.revealing; ++i)
+        runMessageLoopFor(10);
+    runMessageLoopFor(500);
+
+    std::printf("%-40s %10s %14s\n", "", "frames/s", "CPU, % of core");
+    auto framesPerSecond = [&](const char* name)
+    {
+        runMessageLoopFor(500);
+        const int before = counter.frames;
+        const auto start = Clock::now();
+        const auto cpuStart = std::clock(); // every thread of the process, Mesa's included
+        runMessageLoopFor(3000);
+        const double seconds = millisecondsSince(start) / 1000.0;
+        const double cpu = (double)(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+        std::printf("%-40s %10.1f %14.1f\n", name, (counter.frames - before) / seconds,
+                    100.0 * cpu / seconds);
+    };
+
+    framesPerSecond("moving background (timer at 10 Hz)");
+    editor.handleMenuResult(102);
+    framesPerSecond("still mode");
+    editor.handleMenuResult(101);
+
+    editor.glContext.detach();
+    editor.glContext.setRenderer(&editor.renderer);
+}
+
 void measureClipboard(ZelvorinProcessor& processor)
 {
     std::printf("\nOne clipboard poll: message-thread time and time until the answer, milliseconds\n");
@@ -317,7 +429,7 @@ int main()
         return 0;
     }
     prepareX11();
-    const auto home = isolateHome();
+    const auto home = zelvorin::bench::isolateHome();
     {
         juce::ScopedJuceInitialiser_GUI juce;
         {
@@ -334,6 +446,8 @@ int main()
             runMessageLoopFor(50);
             measureOpeningAndPainting(processor);
             measureTicks(processor);
+            measureTextBoxes(processor);
+            measureIdleFrames(processor);
             measureClipboard(processor);
         }
     }

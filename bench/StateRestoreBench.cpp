@@ -4,6 +4,7 @@
 // once around no source, where nothing is built, and once around an effect,
 // whose own build is timed on its own first.
 
+#include "bench/BenchHome.h"
 #include "core/ZelvorinProcessor.h"
 #include "tests/support/CraftedStates.h"
 
@@ -38,20 +39,6 @@ double fastestMilliseconds(const std::function<void()>& prepare, const std::func
         best = std::min(best, elapsed.count());
     }
     return best;
-}
-
-// The processor writes its library folder and reads its settings under HOME:
-// a temporary one keeps the benchmark away from the user's own files.
-std::filesystem::path isolateHome()
-{
-    const auto home =
-        std::filesystem::temp_directory_path() / ("zelvorin-bench-home-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(home / ".config");
-    ::setenv("HOME", home.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
-    ::unsetenv("ZELVORIN_PRESET_DIR");
-    ::unsetenv("ZELVORIN_SETTINGS_DIR");
-    return home;
 }
 
 int measure()
@@ -103,7 +90,7 @@ int measure()
 
 int main()
 {
-    const auto home = isolateHome();
+    const auto home = zelvorin::bench::isolateHome();
     int exitCode = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;

@@ -56,9 +56,6 @@ const juce::StringArray& getUseOnNames();
 class PresetLibrary
 {
 public:
-    // Preset names are kept to this many characters.
-    static constexpr int maxNameLength = 80;
-
     // Reads the effect names, the factory catalogue, settings.json and the
     // presets folder. Missing or damaged files leave their part empty or at
     // its defaults; nothing is reported.
@@ -87,7 +84,10 @@ public:
     // ZELVORIN_PRESET_DIR is set. A preset that cannot go stays where it is.
     bool deleteUserPreset(const juce::String& id, juce::String& error);
 
-    // The name tidied (white space collapsed, at most maxNameLength characters,
+    // The longest name a preset keeps.
+    static constexpr int maxNameLength = 80;
+
+    // The name tidied (white space collapsed, at most 80 characters,
     // "Untitled" when empty) and numbered (" 2", " 3", ...) until no preset
     // other than ignoreId has it, ignoring letter case.
     juce::String makeUniqueName(const juce::String& name, const juce::String& ignoreId) const;

@@ -61,7 +61,8 @@ namespace
 #define ZELVORIN_XCB_FUNCTIONS(X)                                                                            \
     X(connect)                                                                                               \
     X(connection_has_error)                                                                                  \
-    X(get_setup) X(setup_roots_iterator) X(screen_next) X(generate_id) X(create_window) X(intern_atom)       \
+    X(get_setup)                                                                                             \
+    X(setup_roots_iterator) X(screen_next) X(generate_id) X(create_window) X(intern_atom)                    \
         X(intern_atom_reply) X(disconnect) X(get_selection_owner) X(get_selection_owner_reply)               \
             X(poll_for_event) X(get_file_descriptor) X(flush) X(delete_property) X(convert_selection)        \
                 X(get_property) X(get_property_reply) X(get_property_value_length) X(get_property_value)
@@ -460,6 +461,15 @@ void ClipboardWatcher::handleAsyncUpdate()
         onResult(digested);
 }
 
+void ClipboardWatcher::copyText(const juce::String& text)
+{
+    juce::SystemClipboard::copyTextToClipboard(text);
+    // JUCE claims the selection without flushing its X connection, so other
+    // clients could go on seeing the old owner until the next request goes
+    // out. Asking for the pointer is a round trip, which sends the claim now.
+    (void)juce::Desktop::getMousePosition();
+}
+
 std::string ClipboardWatcher::readClipboardText()
 {
     int cancelPipe[2] = {-1, -1};
@@ -500,6 +510,11 @@ void ClipboardWatcher::handleAsyncUpdate()
     const auto digested = digest(readClipboardText());
     if (onResult)
         onResult(digested);
+}
+
+void ClipboardWatcher::copyText(const juce::String& text)
+{
+    juce::SystemClipboard::copyTextToClipboard(text);
 }
 
 std::string ClipboardWatcher::readClipboardText()

@@ -39,6 +39,9 @@ public:
     static constexpr size_t maxBytes = 16 * 1024 * 1024;
     static constexpr int timeoutMilliseconds = 1500;
 
+    // Puts the text on the system clipboard, owned by this process.
+    static void copyText(const juce::String& text);
+
     // The clipboard's text as the reader thread sees it, read on the calling
     // thread. For tests and benchmarks; the window never calls it.
     static std::string readClipboardText();

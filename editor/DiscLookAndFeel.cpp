@@ -80,6 +80,87 @@ juce::Font DiscLookAndFeel::getPopupMenuFont()
     return themeFont(14.0f);
 }
 
+void DiscLookAndFeel::drawPopupMenuItem(juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
+                                        bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu,
+                                        const juce::String& text, const juce::String& shortcutKeyText,
+                                        const juce::Drawable* icon, const juce::Colour* textColour)
+{
+    if (icon == nullptr || isSeparator)
+    {
+        LookAndFeel_V4::drawPopupMenuItem(g, area, isSeparator, isActive, isHighlighted, isTicked, hasSubMenu,
+                                          text, shortcutKeyText, icon, textColour);
+        return;
+    }
+
+    // The same geometry and colours as LookAndFeel_V4's item, with a column on
+    // the right kept for the tick so the text never runs under it.
+    const auto& theme = getCurrentTheme();
+    auto r = area.reduced(1);
+    juce::Colour ink;
+
+    if (isHighlighted && isActive)
+    {
+        g.setColour(findColour(juce::PopupMenu::highlightedBackgroundColourId));
+        g.fillRect(r);
+        ink = findColour(juce::PopupMenu::highlightedTextColourId);
+    }
+    else
+    {
+        ink = (textColour != nullptr ? *textColour : findColour(juce::PopupMenu::textColourId))
+                  .withMultipliedAlpha(isActive ? 1.0f : 0.5f);
+    }
+
+    r.reduce(juce::jmin(5, area.getWidth() / 20), 0);
+
+    auto font = getPopupMenuFont();
+    const float maxFontHeight = (float)r.getHeight() / 1.3f;
+    if (font.getHeight() > maxFontHeight)
+        font.setHeight(maxFontHeight);
+
+    const auto iconArea = r.removeFromLeft(juce::roundToInt(maxFontHeight)).toFloat();
+    icon->drawWithin(g, iconArea,
+                     juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize, 1.0f);
+    r.removeFromLeft(juce::roundToInt(maxFontHeight * 0.5f));
+
+    if (hasSubMenu)
+    {
+        const float arrowH = 0.6f * font.getAscent();
+        const auto x = (float)r.removeFromRight((int)arrowH).getX();
+        const auto halfH = (float)r.getCentreY();
+
+        juce::Path arrow;
+        arrow.startNewSubPath(x, halfH - arrowH * 0.5f);
+        arrow.lineTo(x + arrowH * 0.6f, halfH);
+        arrow.lineTo(x, halfH + arrowH * 0.5f);
+        g.setColour(ink);
+        g.strokePath(arrow, juce::PathStrokeType(2.0f));
+    }
+
+    const auto tickArea = r.removeFromRight(juce::roundToInt(maxFontHeight)).toFloat();
+    if (isTicked)
+    {
+        // The current theme's colours, as the text beside it.
+        g.setColour(isHighlighted && isActive ? theme.onAccent
+                                              : theme.text.withMultipliedAlpha(isActive ? 1.0f : 0.5f));
+        const auto tick = getTickShape(1.0f);
+        g.fillPath(tick, tick.getTransformToScaleToFit(tickArea.reduced(tickArea.getWidth() / 5, 0), true));
+    }
+
+    r.removeFromRight(3);
+    g.setColour(ink);
+    g.setFont(font);
+    g.drawFittedText(text, r, juce::Justification::centredLeft, 1);
+
+    if (shortcutKeyText.isNotEmpty())
+    {
+        auto small = font;
+        small.setHeight(small.getHeight() * 0.75f);
+        small.setHorizontalScale(0.95f);
+        g.setFont(small);
+        g.drawText(shortcutKeyText, r, juce::Justification::centredRight, true);
+    }
+}
+
 void DiscLookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y, int width, int height,
                                        float sliderPos, float rotaryStartAngle, float rotaryEndAngle,
                                        juce::Slider& slider)

@@ -5,8 +5,8 @@
 // The window's look: pill buttons in three styles chosen by the component
 // properties "primary", "danger" and "chip", the control cards' knob with its
 // value arc and step dots ("steps"), and the theme's fonts for buttons and
-// menus. Everything is read from the current theme at paint time, so a theme
-// change needs only a repaint; the colour table is filled by the editor.
+// menus, and ticks on menu items that carry an image. Everything is read from the current theme at paint
+// time, so a theme change needs only a repaint; the colour table is filled by the editor.
 class DiscLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
@@ -18,6 +18,14 @@ public:
     void drawButtonText(juce::Graphics& g, juce::TextButton& button, bool highlighted, bool down) override;
 
     juce::Font getPopupMenuFont() override;
+
+    // JUCE draws an item's image in place of its tick, so the theme menu's
+    // swatches would hide which theme is current. Items with an image get the
+    // tick at their right edge; all other items are JUCE's own.
+    void drawPopupMenuItem(juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
+                           bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu,
+                           const juce::String& text, const juce::String& shortcutKeyText,
+                           const juce::Drawable* icon, const juce::Colour* textColour) override;
 
     void drawRotarySlider(juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider) override;

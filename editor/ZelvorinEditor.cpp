@@ -6,6 +6,7 @@
 #include "editor/EditorMenus.h"
 #include "editor/EditorText.h"
 #include "editor/StatusRules.h"
+#include "editor/TextLimit.h"
 #include "pipeline/ReplyParsing.h"
 
 namespace
@@ -78,12 +79,7 @@ ZelvorinEditor::ZelvorinEditor(ZelvorinProcessor& processorToUse, Clock clockToU
     addAndMakeVisible(hearOriginalButton);
 
     codeButton.setClickingTogglesState(true);
-    codeButton.onClick = [this]
-    {
-        codePanel.setVisible(codeButton.getToggleState());
-        if (codePanel.isVisible())
-            codePanel.toFront(false);
-    };
+    codeButton.onClick = [this] { showCodePanel(codeButton.getToggleState()); };
     addAndMakeVisible(codeButton);
 
     presetsButton.onClick = [this] { openPresetExplorer(); };
@@ -101,8 +97,10 @@ ZelvorinEditor::ZelvorinEditor(ZelvorinProcessor& processorToUse, Clock clockToU
     addAndMakeVisible(saveButton);
 
     // Middle
+    contentLayer.setInterceptsMouseClicks(false, true);
+    addAndMakeVisible(contentLayer);
     statusPanel.painter = [this](juce::Graphics& g, PaintedPanel& panel) { paintStatusPanel(g, panel); };
-    addAndMakeVisible(statusPanel);
+    contentLayer.addAndMakeVisible(statusPanel);
     statusButton.onClick = [this]
     {
         if (hasEffect)
@@ -113,7 +111,7 @@ ZelvorinEditor::ZelvorinEditor(ZelvorinProcessor& processorToUse, Clock clockToU
     for (size_t i = 0; i < cards.size(); ++i)
     {
         cards[i] = std::make_unique<ControlCard>(processor.parameters, "knob" + juce::String((int)i + 1));
-        addChildComponent(*cards[i]);
+        contentLayer.addChildComponent(*cards[i]);
     }
 
     examplesPanel.painter = [](juce::Graphics& g, PaintedPanel& panel)
@@ -129,14 +127,14 @@ ZelvorinEditor::ZelvorinEditor(ZelvorinProcessor& processorToUse, Clock clockToU
         g.drawText("Or start from an example", juce::Rectangle<int>(0, 16, panel.getWidth(), 20),
                    juce::Justification::centred, true);
     };
-    addChildComponent(examplesPanel);
+    contentLayer.addChildComponent(examplesPanel);
     for (const auto& example : exampleRequests)
     {
         auto* button = exampleButtons.add(new juce::TextButton(example));
         button->onClick = [this, example]
         {
-            requestBox.setText(example, true);
-            requestBox.grabKeyboardFocus();
+            requestBox.setText(limitText(example, maxRequestLength), true);
+            focusRequestBox();
             requestBox.moveCaretToEnd();
         };
         examplesPanel.addAndMakeVisible(button);
@@ -144,7 +142,7 @@ ZelvorinEditor::ZelvorinEditor(ZelvorinProcessor& processorToUse, Clock clockToU
 
     detailsPanel.painter = [this](juce::Graphics& g, PaintedPanel& panel)
     { paintDetailsPanel(g, panel, statusMessage); };
-    addChildComponent(detailsPanel);
+    contentLayer.addChildComponent(detailsPanel);
     detailsBox.setMultiLine(true, true);
     detailsBox.setReadOnly(true);
     detailsBox.setCaretVisible(false);
@@ -155,7 +153,8 @@ ZelvorinEditor::ZelvorinEditor(ZelvorinProcessor& processorToUse, Clock clockToU
     {
         const auto& theme = getCurrentTheme();
         const auto b = panel.getLocalBounds().toFloat().reduced(0.5f);
-        g.setColour(theme.panel.withAlpha(0.96f));
+        // Opaque: code is read against the sheet, not against what lies behind it.
+        g.setColour(theme.panel.withAlpha(1.0f));
         g.fillRoundedRectangle(b, 14.0f);
         g.setColour(theme.outline);
         g.drawRoundedRectangle(b, 14.0f, 1.0f);
@@ -171,14 +170,15 @@ ZelvorinEditor::ZelvorinEditor(ZelvorinProcessor& processorToUse, Clock clockToU
     codeBox.setReturnKeyStartsNewLine(true);
     codeBox.setTabKeyUsedAsCharacter(true);
     codeBox.setScrollbarsShown(true);
-    codeBox.setText(processor.getSource(), false);
+    codeBox.setInputFilter(makeTextLimit(maxCodeLength), true);
+    codeBox.setText(limitText(processor.getSource(), maxCodeLength), false);
     codePanel.addAndMakeVisible(codeBox);
     testCodeButton.onClick = [this] { processor.requestBuild(codeBox.getText(), requestBox.getText()); };
     codePanel.addAndMakeVisible(testCodeButton);
     closeCodeButton.onClick = [this]
     {
         codeButton.setToggleState(false, juce::dontSendNotification);
-        codePanel.setVisible(false);
+        showCodePanel(false);
     };
     codePanel.addAndMakeVisible(closeCodeButton);
 
@@ -189,7 +189,12 @@ ZelvorinEditor::ZelvorinEditor(ZelvorinProcessor& processorToUse, Clock clockToU
     requestBox.setScrollbarsShown(true);
     requestBox.setIndents(0, 0);
     requestBox.setBorder({0, 0, 0, 0});
-    requestBox.setText(processor.getRequest(), false);
+    requestBox.setInputFilter(makeTextLimit(maxRequestLength), true);
+    // A saved state may hold a longer request than the box takes.
+    const auto request = processor.getRequest();
+    requestBox.setText(limitText(request, maxRequestLength), false);
+    if (request.length() > maxRequestLength)
+        noticeAfterReveal = textCutNotice(maxRequestLength);
     requestBox.addKeyListener(this);
     requestBox.onTextChange = [this]
     {
@@ -206,7 +211,7 @@ ZelvorinEditor::ZelvorinEditor(ZelvorinProcessor& processorToUse, Clock clockToU
         expanded = !expanded;
         expandButton.setExpanded(expanded);
         layoutEditor();
-        requestBox.grabKeyboardFocus();
+        focusRequestBox();
     };
     addAndMakeVisible(expandButton);
 
@@ -220,7 +225,7 @@ ZelvorinEditor::ZelvorinEditor(ZelvorinProcessor& processorToUse, Clock clockToU
         replyReady = false;
         callout.setVisible(false);
         updateActionButton();
-        requestBox.grabKeyboardFocus();
+        focusRequestBox();
         requestBox.moveCaretToEnd();
     };
     addChildComponent(editRequestButton);
@@ -234,13 +239,14 @@ ZelvorinEditor::ZelvorinEditor(ZelvorinProcessor& processorToUse, Clock clockToU
         knobsMoved = false;
         refreshFromProcessor();
     };
-    addChildComponent(resetControlsButton);
+    contentLayer.addChildComponent(resetControlsButton);
 
     // Overlays
     callout.setInterceptsMouseClicks(false, false);
     addChildComponent(callout);
 
     popover.nameBox.addKeyListener(this);
+    popover.nameBox.setInputFilter(makeTextLimit(PresetLibrary::maxNameLength), true);
     popover.hintFor = [this](const juce::String& text) { return checkPresetName(text); };
     popover.firstButton.onClick = [this] { popover.setVisible(false); };
     popover.middleButton.onClick = [this]
@@ -278,9 +284,8 @@ ZelvorinEditor::ZelvorinEditor(ZelvorinProcessor& processorToUse, Clock clockToU
                 processor.restoreSnapshot(previewSnapshot);
             previewing = false;
         }
-        else
+        else if (loadPreset(id))
         {
-            loadPreset(id);
             previewing = true;
         }
     };
@@ -291,7 +296,8 @@ ZelvorinEditor::ZelvorinEditor(ZelvorinProcessor& processorToUse, Clock clockToU
             processor.restoreSnapshot(previewSnapshot);
         previewing = false;
         explorer.setVisible(false);
-        presetsButton.grabKeyboardFocus();
+        if (presetsButton.isShowing())
+            presetsButton.grabKeyboardFocus();
         refreshFromProcessor();
     };
     explorer.onRename = [this](const juce::String& id, const juce::String& newName)
@@ -299,14 +305,10 @@ ZelvorinEditor::ZelvorinEditor(ZelvorinProcessor& processorToUse, Clock clockToU
     explorer.onDelete = [this](const juce::String& id) { handleExplorerDelete(id); };
     addChildComponent(explorer);
 
-    tour.onClose = [this] { requestBox.grabKeyboardFocus(); };
+    tour.onClose = [this] { focusRequestBox(); };
     addChildComponent(tour);
 
-    if (presetLibrary.getHowItWorksShown() < 2)
-    {
-        presetLibrary.markHowItWorksShown();
-        tour.show();
-    }
+    tour.showOnFirstOpenings(presetLibrary);
 
     // Only the first window of the process plays the start-up overlay.
     firstEditor = !processor.introPlayed.exchange(true);
@@ -350,6 +352,37 @@ ZelvorinEditor::~ZelvorinEditor()
     processor.changeBroadcaster.removeChangeListener(this);
     clipboard.onResult = nullptr;
     setLookAndFeel(nullptr);
+
+    // A menu of this window that is still open draws with its look-and-feel
+    // until the menu's window is deleted, on the message loop: the menus close
+    // now, and the look-and-feel goes after them.
+    if (juce::PopupMenu::dismissAllActiveMenus())
+        juce::MessageManager::callAsync(
+            [afterMenus = std::shared_ptr<DiscLookAndFeel>(ownedLookAndFeel.release())] {});
+}
+
+void ZelvorinEditor::focusRequestBox()
+{
+    requestBoxWantsFocus = !requestBox.isShowing();
+    if (!requestBoxWantsFocus)
+        requestBox.grabKeyboardFocus();
+}
+
+juce::TextEditor::InputFilter* ZelvorinEditor::makeTextLimit(int maxLength)
+{
+    auto* limit = new TextLimit(maxLength);
+    limit->onCut = [this, maxLength] { showNotice(textCutNotice(maxLength)); };
+    return limit;
+}
+
+void ZelvorinEditor::showCodePanel(bool shouldShow)
+{
+    // The cards hang 4 px below the panel with a one-line request, and a sheet
+    // of code reads best with nothing showing around it.
+    contentLayer.setVisible(!shouldShow);
+    codePanel.setVisible(shouldShow);
+    if (shouldShow)
+        codePanel.toFront(false);
 }
 
 void ZelvorinEditor::mouseUp(const juce::MouseEvent& event)

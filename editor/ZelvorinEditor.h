@@ -46,6 +46,12 @@ public:
     static double systemClock();
 
     explicit ZelvorinEditor(ZelvorinProcessor& processor, Clock clock = {});
+
+    // What the text boxes hold, so that no paste makes one slow to lay out. A
+    // request of a few thousand characters is a long description; the code
+    // box holds any source the code checks accept (at most 65,536 bytes).
+    static constexpr int maxRequestLength = 4000;
+    static constexpr int maxCodeLength = 65536;
     ~ZelvorinEditor() override;
 
     //==============================================================================
@@ -68,6 +74,13 @@ public:
 
     // Step loop (ZelvorinEditorStepLoop.cpp)
     void onActionButton();
+    // Focuses the request box now, or as soon as the composer shows it again.
+    void focusRequestBox();
+    // A text box's filter that keeps its text within maxLength characters and
+    // shows a notice when a paste was cut; the box takes ownership.
+    juce::TextEditor::InputFilter* makeTextLimit(int maxLength);
+    // Opens or closes the code panel; what it covers goes while it is open.
+    void showCodePanel(bool shouldShow);
     void updateActionButton();
     void pollClipboard();
     void pasteReply();
@@ -81,6 +94,8 @@ public:
     void showCallout(const juce::String& title, const juce::String& body, double seconds);
     void showNotice(const juce::String& text);
     void paintStatusPanel(juce::Graphics& g, PaintedPanel& panel);
+    // The level meter's four bars, 0..1: low, mid, high and level while sound plays, else 0.
+    std::array<float, 4> meterLevels() const;
     void drawStepGuide(juce::Graphics& g);
 
     // Timer and reveal (ZelvorinEditorTimer.cpp)
@@ -127,7 +142,9 @@ public:
 
     ZelvorinProcessor& processor;
     PresetLibrary& presetLibrary;
-    DiscLookAndFeel lookAndFeel;
+    // On the heap, so that it can outlive the window while a menu of the window closes.
+    std::unique_ptr<DiscLookAndFeel> ownedLookAndFeel = std::make_unique<DiscLookAndFeel>();
+    DiscLookAndFeel& lookAndFeel = *ownedLookAndFeel;
     juce::OpenGLContext glContext;
     DiscRenderer renderer{glContext};
     juce::Image stillBackground;
@@ -180,6 +197,11 @@ public:
     juce::TextButton codeButton{"Code"};
     juce::TextButton presetsButton{"Presets"};
     juce::TextButton saveButton{"Save preset"};
+    // Holds what the open code panel covers (the status panel, the cards, the
+    // examples, the details and "Reset controls"), so that it can all go while
+    // the panel is open without touching the children's own visibility. It
+    // covers the whole window, so the children's bounds are the window's.
+    juce::Component contentLayer;
     PaintedPanel statusPanel;
     juce::TextButton statusButton;
     std::array<std::unique_ptr<ControlCard>, ZelvorinProcessor::numKnobs> cards;
@@ -214,10 +236,13 @@ public:
     juce::String eyebrow, heading, body;
     juce::Colour accentColour{0x00000000};
     bool showLevelMeter = false, showSpinner = false;
+    // The meter's bars as last repainted, in half pixels: still bars need no frame.
+    std::array<int, 4> meterShown{};
     juce::String statusMessage;
     int contentBase = 510;
     juce::Rectangle<int> composerBounds;
-    bool requestBoxFocused = false; // as the composer's outline was last drawn
+    bool requestBoxFocused = false;    // as the composer's outline was last drawn
+    bool requestBoxWantsFocus = false; // takes the focus as soon as it shows again
     bool expanded = false;
     bool knobsMoved = false;
     double calloutHideTime = 0.0;
@@ -241,6 +266,7 @@ public:
     juce::String pendingPresetId;
     juce::String noticeText;
     double noticeHideTime = 0.0;
+    juce::String noticeAfterReveal; // a notice from the opening, shown once the children are seen
     Snapshot previewSnapshot;
     juce::StringArray browseOrder;
     juce::String browseContext;

@@ -36,6 +36,7 @@ void ZelvorinEditor::resized()
     closeCodeButton.setBounds(w - 110, h - 54, 90, 34);
     testCodeButton.setBounds(closeCodeButton.getX() - 170, closeCodeButton.getY(), 160, 34);
 
+    contentLayer.setBounds(getLocalBounds());
     explorer.setBounds(getLocalBounds());
     tour.setBounds(getLocalBounds());
 
@@ -74,6 +75,9 @@ void ZelvorinEditor::layoutEditor()
         child->setAlpha(composer.innerFade * revealAlpha);
         child->setVisible(composer.innerFade > 0.01f);
     }
+
+    if (requestBoxWantsFocus && requestBox.isShowing())
+        focusRequestBox();
 
     editRequestButton.setBounds(composer.editRequestButton);
     editRequestButton.setAlpha(composer.editFade * revealAlpha);

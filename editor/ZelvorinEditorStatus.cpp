@@ -7,6 +7,7 @@
 #include "editor/EditorGeometry.h"
 #include "editor/EditorText.h"
 #include "editor/StatusRules.h"
+#include "editor/TextLimit.h"
 
 void ZelvorinEditor::changeListenerCallback(juce::ChangeBroadcaster*)
 {
@@ -63,7 +64,7 @@ void ZelvorinEditor::refreshFromProcessor()
     saveButton.setEnabled(hasEffect);
 
     if (statusKind == Status::ready && !codeBox.hasKeyboardFocus(true))
-        codeBox.setText(processor.getSource(), false);
+        codeBox.setText(limitText(processor.getSource(), maxCodeLength), false);
 
     if (explorer.isVisible())
         explorer.setHeardPreset(presetId, signalPresent);
@@ -113,6 +114,14 @@ void ZelvorinEditor::updateStatus()
     statusPanel.repaint();
 }
 
+std::array<float, 4> ZelvorinEditor::meterLevels() const
+{
+    std::array<float, 4> levels{discState.low, discState.mid, discState.high, discState.level};
+    for (auto& v : levels)
+        v = signalPresent ? juce::jlimit(0.0f, 1.0f, v) : 0.0f;
+    return levels;
+}
+
 juce::String ZelvorinEditor::effectTitle() const
 {
     return hasEffect ? effectName + (modified ? "*" : "") : juce::String("No effect yet");
@@ -142,7 +151,11 @@ void ZelvorinEditor::showCallout(const juce::String& title, const juce::String& 
 void ZelvorinEditor::showNotice(const juce::String& text)
 {
     noticeText = text;
-    noticePanel.setBounds(EditorGeometry::placeNotice(textWidth(themeFont(12.5f), text)));
+    auto bounds = EditorGeometry::placeNotice(textWidth(themeFont(12.5f), text));
+    // The popover opens at the notice's place: a notice about it goes under it.
+    if (popover.isVisible())
+        bounds.setY(popover.getBottom() + 8);
+    noticePanel.setBounds(bounds);
     noticePanel.setVisible(true);
     noticePanel.toFront(false);
     noticePanel.repaint();
@@ -171,12 +184,11 @@ void ZelvorinEditor::paintStatusPanel(juce::Graphics& g, PaintedPanel& panel)
     if (showLevelMeter)
     {
         const float x0 = w / 2.0f - (capsWidth + 30.0f) / 2.0f;
-        const float levels[] = {discState.low, discState.mid, discState.high, discState.level};
+        const auto levels = meterLevels();
         g.setColour(theme.success);
         for (int i = 0; i < 4; ++i)
         {
-            const float v = signalPresent ? juce::jlimit(0.0f, 1.0f, levels[i]) : 0.0f;
-            const float barHeight = 3.0f + 11.0f * v;
+            const float barHeight = 3.0f + 11.0f * levels[(size_t)i];
             g.fillRoundedRectangle(x0 + 6.0f * (float)i, top + 14.0f - barHeight, 3.5f, barHeight, 1.5f);
         }
         textX = x0 + 30.0f;

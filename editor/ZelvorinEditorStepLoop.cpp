@@ -5,6 +5,7 @@
 
 #include "editor/EditorGeometry.h"
 #include "editor/StepLoopRules.h"
+#include "editor/TextLimit.h"
 
 void ZelvorinEditor::updateActionButton()
 {
@@ -61,14 +62,15 @@ void ZelvorinEditor::onActionButton()
             {
                 showCallout("Describe the effect first",
                             "Type what you want to hear, such as \"tape wobble on the vocals\".", 4.0);
-                requestBox.grabKeyboardFocus();
+                focusRequestBox();
                 return;
             }
-            juce::SystemClipboard::copyTextToClipboard(processor.makePrompt(request));
+            ClipboardWatcher::copyText(processor.makePrompt(request));
             awaitingReply = 1;
             replyReady = false;
             nextClipboardPoll = now() + 0.6;
-            grabKeyboardFocus();
+            if (isShowing())
+                grabKeyboardFocus();
             updateActionButton();
             showCallout("Copied", "Now paste it into your chat.", 2.5);
             break;
@@ -77,11 +79,12 @@ void ZelvorinEditor::onActionButton()
             pasteReply();
             break;
         case StepLoopRules::copyFixPrompt:
-            juce::SystemClipboard::copyTextToClipboard(processor.makeFixPrompt());
+            ClipboardWatcher::copyText(processor.makeFixPrompt());
             awaitingReply = 1;
             replyReady = false;
             nextClipboardPoll = now() + 0.6;
-            grabKeyboardFocus();
+            if (isShowing())
+                grabKeyboardFocus();
             updateActionButton();
             showCallout("Fix prompt copied", "Now paste it into your chat.", 2.5);
             break;
@@ -134,7 +137,8 @@ void ZelvorinEditor::clipboardRead(const std::string& code)
         replyReady = false;
         buildPending = true;
         callout.setVisible(false);
-        codeBox.setText(source, false);
+        // A longer reply's code fails the size check, which says so.
+        codeBox.setText(limitText(source, maxCodeLength), false);
         processor.requestBuild(source, requestBox.getText());
         // The processor reports the build at once; taking it now keeps the
         // composer from starting back towards its full form for a tick.

@@ -45,6 +45,8 @@ void ZelvorinEditor::timerCallback()
             introFade = 0.0f;
             setRevealAlpha(1.0f);
             repaint();
+            if (noticeAfterReveal.isNotEmpty())
+                showNotice(std::exchange(noticeAfterReveal, {}));
         }
     }
 
@@ -97,8 +99,22 @@ void ZelvorinEditor::timerCallback()
         actionButton.repaint();
     }
 
-    if (showLevelMeter || showSpinner)
+    // Every repaint costs a whole OpenGL frame, so the meter repaints only when
+    // a bar moves by half a pixel; the spinner turns with the clock.
+    if (showSpinner)
         statusPanel.repaint();
+    if (showLevelMeter)
+    {
+        std::array<int, 4> bars{};
+        const auto levels = meterLevels();
+        for (size_t i = 0; i < bars.size(); ++i)
+            bars[i] = juce::roundToInt(levels[i] * 22.0f);
+        if (bars != meterShown)
+        {
+            meterShown = bars;
+            statusPanel.repaint();
+        }
+    }
 
     if (statusKind == Status::building)
         repaint(160, 16, 460, 34);

@@ -49,16 +49,11 @@ TEST(EditorText, EveryThemeFaceIsAnEmbeddedStandIn)
     ensureJuceInitialised();
 
     const FaceCase cases[] = {
-        {0, "body", "Lato", "Regular"},
-        {0, "medium", "Lato", "Medium"},
-        {0, "title", "DejaVu Serif", "Bold"},
-        {1, "body", "Inter", "Regular"},
-        {1, "medium", "Inter", "Medium"},
-        {1, "title", "Inter", "Medium"},
-        {2, "body", "Inter", "Regular"},
-        {2, "title", "Inter", "Medium"},
-        {3, "body", "Lato", "Regular"},
-        {3, "medium", "Lato", "Medium"},
+        {0, "body", "Lato", "Regular"},           {0, "medium", "Lato", "Medium"},
+        {0, "title", "DejaVu Serif", "Bold"},     {1, "body", "Inter", "Regular"},
+        {1, "medium", "Inter", "Medium"},         {1, "title", "Inter", "Medium"},
+        {2, "body", "Inter", "Regular"},          {2, "title", "Inter", "Medium"},
+        {3, "body", "Lato", "Regular"},           {3, "medium", "Lato", "Medium"},
         {3, "title", "EB Garamond", "12 Italic"},
     };
 

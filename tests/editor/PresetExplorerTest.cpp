@@ -196,7 +196,8 @@ TEST_F(PresetExplorerTest, OpeningSelectsTheCurrentPresetAndResetsFiltersThatHid
     EXPECT_EQ(explorer->chip, "");
     EXPECT_EQ(explorer->searchBox.getText(), "");
     EXPECT_FALSE(explorer->clearButton.isVisible());
-    EXPECT_TRUE(explorer->searchBox.hasKeyboardFocus(false));
+    // The X server hands the focus over in its own time.
+    EXPECT_TRUE(zelvorin::test::runMessageLoopUntil([&] { return explorer->searchBox.hasKeyboardFocus(false); }, 5000));
     EXPECT_EQ(explorer->viewport.getViewPositionY(), juce::jmax(0, rowOf("factory:tape_echo").y - 160));
     EXPECT_EQ(explorer->message, q1 + "Tape Echo" + q2 + " is the preset you already have.");
 

@@ -1,4 +1,6 @@
+#include "core/LibraryTestSupport.h"
 #include "editor/EditorText.h"
+#include "editor/TextLimit.h"
 #include "editor/ZelvorinEditorTestSupport.h"
 
 #include <atomic>
@@ -14,6 +16,15 @@ protected:
     static juce::KeyPress ctrlReturn()
     {
         return juce::KeyPress(juce::KeyPress::returnKey, juce::ModifierKeys::ctrlModifier, 0);
+    }
+
+    // Visible itself and through every parent up to the window, on screen or not.
+    bool shownInWindow(const juce::Component& component) const
+    {
+        for (auto* c = &component; c != editor.get(); c = c->getParentComponent())
+            if (c == nullptr || !c->isVisible())
+                return false;
+        return true;
     }
 
     static bool near(juce::Colour a, juce::Colour b, int tolerance)
@@ -136,6 +147,8 @@ TEST_F(ZelvorinEditorWindow, SnapshotsOfTheLoopsStates)
     e.requestBox.setText("Tape wobble on the vocals", true);
     e.onActionButton();
     advance(0.6);
+    saveSnapshot(snapshot(), "window-copied-disc");
+    advance(2.5); // the callout has gone: the guide's done steps show
     saveSnapshot(snapshot(), "window-waiting-disc");
     EXPECT_EQ(e.composerBounds, juce::Rectangle<int>(379, 542, 242, 60));
     EXPECT_TRUE(e.editRequestButton.isVisible());
@@ -158,6 +171,135 @@ TEST_F(ZelvorinEditorWindow, SnapshotsOfTheLoopsStates)
     EXPECT_TRUE(e.detailsPanel.isVisible());
     EXPECT_EQ(e.stateWord, "Didn't build");
     EXPECT_FALSE(e.cards[0]->isVisible());
+}
+
+TEST_F(ZelvorinEditorWindow, OpenCodePanelIsAnOpaqueSheetWithNothingPokingOutBelowIt)
+{
+    auto& e = openEditor(false);
+    finishReveal();
+    build(effects::twoControls);
+    ASSERT_TRUE(shownInWindow(*e.cards[0]));
+    // A one-line request: the cards end 4 px below the panel.
+    ASSERT_GT(e.cards[0]->getBottom(), e.codePanel.getBottom());
+
+    e.codeButton.triggerClick(); // clicks arrive through the message loop
+    runMessageLoopFor(20);
+    ASSERT_TRUE(shownInWindow(e.codePanel));
+    for (const int id : getThemeIds())
+    {
+        e.handleMenuResult(id + 1);
+        const auto& theme = getTheme(id);
+        const auto image = snapshot();
+        saveSnapshot(image, "window-code-" + theme.key);
+        SCOPED_TRACE(theme.key.toStdString());
+
+        // Below the code lines the sheet is one colour, whatever lies behind it:
+        // over the first card and over the bare background beside it.
+        const int y = e.codePanel.getY() + e.codeBox.getBottom() - 12;
+        const int overCard = e.cards[0]->getX() + 30, overBackground = e.codePanel.getX() + 60;
+        EXPECT_EQ(image.getPixelAt(overCard, y), image.getPixelAt(overBackground, y));
+        EXPECT_TRUE(near(image.getPixelAt(overCard, y), theme.panel, 2));
+
+        // Between the panel's bottom and the step guide only the background shows.
+        for (int row = e.codePanel.getBottom() + 1; row < e.contentBase; ++row)
+            EXPECT_EQ(image.getPixelAt(overCard, row), e.stillBackground.getPixelAt(overCard, row)) << row;
+    }
+
+    // Closed again, everything behind it is back.
+    e.closeCodeButton.triggerClick();
+    runMessageLoopFor(20);
+    EXPECT_FALSE(e.codeButton.getToggleState());
+    EXPECT_FALSE(e.codePanel.isVisible());
+    EXPECT_TRUE(shownInWindow(*e.cards[0]));
+    EXPECT_TRUE(shownInWindow(e.statusPanel));
+}
+
+// A chat transcript with Windows line breaks, as browsers put it on the clipboard.
+juce::String transcript(int length)
+{
+    const juce::String lines = "User: make it warmer, like tape, but not muddy.\r\n"
+                               "Assistant: try a gentle saturation.\r\n";
+    return juce::String::repeatedString(lines, length / lines.length() + 1).substring(0, length);
+}
+
+TEST_F(ZelvorinEditorWindow, EveryTextBoxKeepsAPasteWithinWhatItHoldsAndSaysWhenItCutOne)
+{
+    auto& e = openEditor(false);
+    finishReveal();
+    build(effects::half);
+
+    struct BoxCase
+    {
+        juce::TextEditor& box;
+        int limit;
+        const char* notice;
+    };
+    const BoxCase cases[] = {{e.requestBox, 4000, "Only the first 4,000 characters were kept."},
+                             {e.codeBox, 65536, "Only the first 65,536 characters were kept."},
+                             {e.popover.nameBox, 80, "Only the first 80 characters were kept."}};
+    // 300 KB took JUCE 3.5 s in one box; 4 MB froze the window for minutes.
+    const auto pasted = transcript(300000);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.notice);
+        c.box.setText("old text", false);
+        c.box.selectAll();
+        c.box.insertTextAtCaret(pasted);
+        EXPECT_EQ(c.box.getTotalNumChars(), c.limit);
+        EXPECT_TRUE(e.noticePanel.isVisible());
+        EXPECT_EQ(e.noticeText, c.notice);
+
+        // A paste that fits goes in whole, without a notice; the box at its
+        // limit takes no more.
+        e.noticePanel.setVisible(false);
+        c.box.setText({}, false);
+        c.box.insertTextAtCaret("Tape wobble\r\ndelay");
+        EXPECT_FALSE(e.noticePanel.isVisible());
+        EXPECT_EQ(c.box.getText(), c.box.isMultiLine() ? "Tape wobble\ndelay" : "Tape wobble  delay");
+        c.box.setText(juce::String::repeatedString("ab ", c.limit).substring(0, c.limit), false);
+        c.box.moveCaretToEnd();
+        c.box.insertTextAtCaret("y");
+        EXPECT_EQ(c.box.getTotalNumChars(), c.limit);
+        EXPECT_TRUE(e.noticePanel.isVisible());
+        e.noticePanel.setVisible(false);
+    }
+
+    // The notice over the save popover, where a long name was pasted.
+    e.showSavePopover();
+    e.popover.nameBox.selectAll();
+    e.popover.nameBox.insertTextAtCaret(pasted);
+    EXPECT_EQ(e.popover.nameBox.getTotalNumChars(), 80);
+    EXPECT_EQ(e.noticePanel.getY(), e.popover.getBottom() + 8) << "under the popover, not over it";
+    EXPECT_EQ(e.noticePanel.getRight(), e.popover.getRight());
+    saveSnapshot(snapshot(), "window-name-cut-disc");
+}
+
+TEST_F(ZelvorinEditorWindow, TextsTheWindowPutsIntoItsBoxesStayWithinThem)
+{
+    // A saved state may hold a request of 65,536 characters.
+    processor->setRequest(transcript(65536));
+    auto& e = openEditor(false);
+    EXPECT_EQ(e.requestBox.getText(), withPlainLineBreaks(transcript(65536)).substring(0, 4000));
+    EXPECT_EQ(e.processor.getRequest().length(), 65536) << "kept until the musician edits it";
+    // Said once the window can be seen.
+    EXPECT_FALSE(e.noticePanel.isVisible());
+    finishReveal();
+    EXPECT_TRUE(e.noticePanel.isVisible());
+    EXPECT_EQ(e.noticeText, "Only the first 4,000 characters were kept.");
+
+    // A reply whose code is too large to build: the box holds what it can,
+    // and the build says why it failed.
+    juce::String code = "process = _, _;\n";
+    while (code.length() <= ZelvorinEditor::maxCodeLength)
+        code += "// a long comment that makes the code too large to build\n";
+    e.awaitingReply = 1;
+    e.pasteRequested = e.pasteReadStarted = true;
+    e.clipboardRead(code.toStdString());
+    EXPECT_EQ(e.codeBox.getTotalNumChars(), ZelvorinEditor::maxCodeLength);
+    EXPECT_TRUE(waitForBuild(*processor));
+    EXPECT_EQ(processor->getStatus().kind, Status::failed);
+    const auto status = processor->getStatus();
+    EXPECT_TRUE((status.message + status.details).contains("64 KB")) << status.message << status.details;
 }
 
 //==============================================================================
@@ -268,6 +410,54 @@ TEST_F(ZelvorinEditorWindow, MenuResultsChangeThemeDrawingAndTour)
     EXPECT_TRUE(e.tour.isVisible());
 }
 
+TEST_F(ZelvorinEditorWindow, MouseUpOnTheWordmarkOpensTheThemeMenuOnlyWhenItEndsInside)
+{
+    auto& e = openEditor();
+    finishReveal();
+    auto mouseUpAt = [&](juce::Point<float> position)
+    {
+        const auto now = juce::Time::getCurrentTime();
+        e.mouseUp(juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), position,
+                                   juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                   &e.wordmark, &e.wordmark, now, {10.0f, 10.0f}, now, 1, false));
+        runMessageLoopFor(20);
+    };
+
+    mouseUpAt({10.0f, 10.0f});
+    EXPECT_TRUE(juce::PopupMenu::dismissAllActiveMenus());
+    runMessageLoopFor(20);
+
+    // Dragged out of the wordmark before letting go: no menu.
+    mouseUpAt({-30.0f, 10.0f});
+    EXPECT_FALSE(juce::PopupMenu::dismissAllActiveMenus());
+}
+
+TEST_F(ZelvorinEditorWindow, TooltipsShowInTheWindowsOwnTooltipWindow)
+{
+    auto& e = openEditor();
+    finishReveal();
+    EXPECT_EQ(e.tooltipWindow.getParentComponent(), &e);
+    EXPECT_EQ(e.settingsButton.getTooltip(), "Settings: theme, background, sharpness and frame rate");
+    e.tooltipWindow.displayTip(e.settingsButton.getScreenBounds().getCentre(), e.settingsButton.getTooltip());
+    EXPECT_TRUE(e.tooltipWindow.isVisible());
+    // Tooltips keep full opacity: the reveal never touches them.
+    EXPECT_EQ(e.tooltipWindow.getAlpha(), 1.0f);
+}
+
+TEST_F(ZelvorinEditorWindow, SaveButtonNeedsAnEffectAndClosesItsOwnPopover)
+{
+    auto& e = openEditor();
+    finishReveal();
+    EXPECT_FALSE(e.saveButton.isEnabled());
+    build(effects::half);
+    EXPECT_TRUE(e.saveButton.isEnabled());
+    e.saveButton.onClick();
+    EXPECT_TRUE(e.popover.isVisible());
+    EXPECT_TRUE(e.popover.saveForm);
+    e.saveButton.onClick();
+    EXPECT_FALSE(e.popover.isVisible());
+}
+
 TEST_F(ZelvorinEditorWindow, ThemeChosenInAnotherWindowArrivesWithinOneTick)
 {
     auto& e = openEditor(false);
@@ -301,6 +491,24 @@ TEST_F(ZelvorinEditorWindow, AnEffectWithManyControlsShowsEightCards)
         shown += card->isVisible() ? 1 : 0;
     EXPECT_EQ(shown, 8);
     EXPECT_EQ(e.cards[7]->getBounds(), juce::Rectangle<int>(49 + 7 * 114, e.contentBase - 150, 104, 150));
+}
+
+TEST_F(ZelvorinEditorWindow, APresetThatCannotBeLoadedIsNotPreviewed)
+{
+    auto& e = openEditor(false);
+    finishReveal();
+    build(effects::twoControls);
+    e.openPresetExplorer();
+    ASSERT_TRUE(e.previewSnapshot.hasEffect);
+
+    e.explorer.onPreview("user:Gone Away.zelvorin");
+    EXPECT_FALSE(e.previewing);
+
+    // Closing restores nothing: the effect that plays stays as it is.
+    setKnob(0, 0.9f);
+    e.explorer.onClose();
+    EXPECT_TRUE(waitForBuild(*processor));
+    EXPECT_FLOAT_EQ(knobValue(0), 0.9f);
 }
 
 //==============================================================================
@@ -380,12 +588,66 @@ TEST_F(ZelvorinEditorWindow, TimerSettlesAtTenHertzAndFollowsSoundAndStillMode)
     EXPECT_LT(e.discState.spin, 1.0f);
 }
 
+// Counts the frames the window's OpenGL context draws, drawing each with the window's own renderer.
+struct CountingRenderer : juce::OpenGLRenderer
+{
+    explicit CountingRenderer(juce::OpenGLRenderer& rendererToUse) : inner(rendererToUse) {}
+    void newOpenGLContextCreated() override { inner.newOpenGLContextCreated(); }
+    void renderOpenGL() override
+    {
+        ++frames;
+        inner.renderOpenGL();
+    }
+    void openGLContextClosing() override { inner.openGLContextClosing(); }
+
+    juce::OpenGLRenderer& inner;
+    std::atomic<int> frames{0};
+};
+
+TEST_F(ZelvorinEditorWindow, StillModeDrawsNoFramesWhileNothingChanges)
+{
+    if (!isOpenGLAvailable())
+        GTEST_SKIP() << "needs OpenGL";
+
+    auto& e = openEditor();
+    build(effects::half); // the status panel shows its level meter
+    finishReveal();
+    ASSERT_TRUE(e.showLevelMeter);
+
+    CountingRenderer counter(e.renderer);
+    e.glContext.detach();
+    e.glContext.setRenderer(&counter);
+    e.glContext.attachTo(e);
+
+    // Frames drawn while the window ticks ten times, each tick given time to be drawn.
+    auto framesOverTenTicks = [&]
+    {
+        runMessageLoopFor(300);
+        const int before = counter.frames;
+        for (int i = 0; i < 10; ++i)
+        {
+            advance(0.1, 0.1);
+            runMessageLoopFor(40);
+        }
+        return counter.frames - before;
+    };
+
+    EXPECT_GE(framesOverTenTicks(), 5) << "the disc turns";
+    e.handleMenuResult(102);
+    EXPECT_EQ(framesOverTenTicks(), 0) << "nothing moves";
+    e.handleMenuResult(101);
+
+    e.glContext.detach();
+    e.glContext.setRenderer(&e.renderer);
+    e.glContext.attachTo(e);
+}
+
 TEST_F(ZelvorinEditorWindow, CalloutAndNoticeHideOnTime)
 {
     auto& e = openEditor(false);
     finishReveal();
     e.showCallout("Copied", "Now paste it into your chat.", 2.5);
-    e.showNotice("Saved \xe2\x80\x9cGlass Bells\xe2\x80\x9d to My presets.");
+    e.showNotice(juce::String::fromUTF8("Saved \xe2\x80\x9cGlass Bells\xe2\x80\x9d to My presets."));
     EXPECT_TRUE(e.callout.isVisible());
     EXPECT_TRUE(e.noticePanel.isVisible());
     EXPECT_EQ(e.callout.getX(), 564);
@@ -492,5 +754,21 @@ TEST_F(ZelvorinEditorWindow, ClosesWhileAMenuIsOpen)
     }
     juce::PopupMenu::dismissAllActiveMenus();
     runMessageLoopFor(20);
+}
+
+// The guided tour opens by itself on the first two openings ever, counted in the settings.
+using ZelvorinEditorFirstOpenings = LibraryFolders;
+
+TEST_F(ZelvorinEditorFirstOpenings, ShowTheTourAndLaterOnesDoNot)
+{
+    ensureJuceInitialised();
+    setCurrentTheme(2);
+    for (int opening = 0; opening < 3; ++opening)
+    {
+        ZelvorinProcessor processor; // a new session reads the count anew
+        ZelvorinEditor window(processor);
+        EXPECT_EQ(window.tour.isVisible(), opening < 2) << opening;
+        EXPECT_EQ(processor.presetLibrary.getHowItWorksShown(), std::min(opening + 1, 2));
+    }
 }
 } // namespace
