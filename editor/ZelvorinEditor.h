@@ -12,6 +12,7 @@
 #include "editor/DiscRenderer.h"
 #include "editor/DiscState.h"
 #include "editor/ExpandButton.h"
+#include "editor/HintTextEditor.h"
 #include "editor/HowItWorks.h"
 #include "editor/IconButton.h"
 #include "editor/LinkButton.h"
@@ -213,7 +214,8 @@ public:
     juce::TextEditor codeBox;
     juce::TextButton testCodeButton{"Test edited code"};
     juce::TextButton closeCodeButton{"Close"};
-    juce::TextEditor requestBox;
+    // Shows its hint also while it has the focus, which it often has when empty.
+    HintTextEditor requestBox;
     ExpandButton expandButton{"Expand"};
     ActionButton actionButton{"Action"};
     LinkButton editRequestButton{"Edit request", false, true};

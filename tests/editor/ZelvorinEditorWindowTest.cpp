@@ -222,6 +222,34 @@ juce::String transcript(int length)
     return juce::String::repeatedString(lines, length / lines.length() + 1).substring(0, length);
 }
 
+TEST_F(ZelvorinEditorWindow, TheEmptyRequestBoxShowsItsHintAlsoWhileItHasTheFocus)
+{
+    auto& e = openEditor();
+    finishReveal();
+    e.requestBox.setCaretVisible(false); // a blink must not decide the picture
+
+    auto hintPixels = [&]
+    {
+        const auto image = e.requestBox.createComponentSnapshot(e.requestBox.getLocalBounds(), false);
+        int count = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                count += image.getPixelAt(x, y).getAlpha() > 100 ? 1 : 0;
+        return count;
+    };
+
+    ASSERT_TRUE(e.requestBox.isEmpty());
+    const int unfocused = hintPixels();
+    EXPECT_GT(unfocused, 100);
+
+    e.requestBox.grabKeyboardFocus();
+    const auto end = juce::Time::getMillisecondCounter() + 5000;
+    while (!e.requestBox.hasKeyboardFocus(false) && juce::Time::getMillisecondCounter() < end)
+        runMessageLoopFor(20);
+    ASSERT_TRUE(e.requestBox.hasKeyboardFocus(false));
+    EXPECT_EQ(hintPixels(), unfocused);
+}
+
 TEST_F(ZelvorinEditorWindow, EveryTextBoxKeepsAPasteWithinWhatItHoldsAndSaysWhenItCutOne)
 {
     auto& e = openEditor(false);
