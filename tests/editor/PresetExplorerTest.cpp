@@ -189,6 +189,10 @@ TEST_F(PresetExplorerTest, OpeningSelectsTheCurrentPresetAndResetsFiltersThatHid
     explorer->group = "Drive";
     explorer->chip = "Bass";
     explorer->searchBox.setText("grit");
+    // The window's own focus-in arrives late and would take the focus from the
+    // search box: let it come before opening, as it has in the plug-in's window.
+    zelvorin::test::runMessageLoopUntil([&] { return explorer->hasKeyboardFocus(true); }, 2000);
+    zelvorin::test::runMessageLoopFor(100);
 
     open({"factory:tape_echo", "Tape Echo", true, false, false, "Tape Echo 2"});
     EXPECT_EQ(explorer->selectedId, "factory:tape_echo");
