@@ -85,6 +85,7 @@ public:
     void updateActionButton();
     void pollClipboard();
     void pasteReply();
+    void copyPromptAndWait(const juce::String& prompt, const juce::String& calloutTitle);
     // One finished clipboard read: the reply's code, empty when it holds none.
     void clipboardRead(const std::string& code);
 

@@ -65,32 +65,31 @@ void ZelvorinEditor::onActionButton()
                 focusRequestBox();
                 return;
             }
-            ClipboardWatcher::copyText(processor.makePrompt(request));
-            awaitingReply = 1;
-            replyReady = false;
-            nextClipboardPoll = now() + 0.6;
-            if (isShowing())
-                grabKeyboardFocus();
-            updateActionButton();
-            showCallout("Copied", "Now paste it into your chat.", 2.5);
+            copyPromptAndWait(processor.makePrompt(request), "Copied");
             break;
         }
         case StepLoopRules::waitingForReply:
             pasteReply();
             break;
         case StepLoopRules::copyFixPrompt:
-            ClipboardWatcher::copyText(processor.makeFixPrompt());
-            awaitingReply = 1;
-            replyReady = false;
-            nextClipboardPoll = now() + 0.6;
-            if (isShowing())
-                grabKeyboardFocus();
-            updateActionButton();
-            showCallout("Fix prompt copied", "Now paste it into your chat.", 2.5);
+            copyPromptAndWait(processor.makeFixPrompt(), "Fix prompt copied");
             break;
         default:
             break;
     }
+}
+
+// A prompt or fix prompt goes on the clipboard and the loop waits for the reply.
+void ZelvorinEditor::copyPromptAndWait(const juce::String& prompt, const juce::String& calloutTitle)
+{
+    ClipboardWatcher::copyText(prompt);
+    awaitingReply = 1;
+    replyReady = false;
+    nextClipboardPoll = now() + 0.6;
+    if (isShowing())
+        grabKeyboardFocus();
+    updateActionButton();
+    showCallout(calloutTitle, "Now paste it into your chat.", 2.5);
 }
 
 void ZelvorinEditor::pollClipboard()
