@@ -6,6 +6,7 @@
 #include "editor/DiscRenderer.h"
 #include "editor/StillBackground.h"
 #include "tests/support/JuceTestEnvironment.h"
+#include "tests/support/RendererSupport.h"
 
 #include <juce_opengl/juce_opengl.h>
 
@@ -63,21 +64,6 @@ public:
     bool recording = false;
     std::vector<double> times;
 };
-
-DiscState livelyState(int theme, float time)
-{
-    DiscState state;
-    state.time = time;
-    state.low = 0.5f;
-    state.mid = 0.4f;
-    state.high = 0.35f;
-    state.level = 0.5f;
-    state.kick = 0.3f;
-    state.spin = 1.2f;
-    state.spec.fill(0.4f);
-    state.theme = theme;
-    return state;
-}
 
 const char* const themeNames[] = {"glow", "droplet", "disc", "halo"};
 } // namespace
@@ -138,7 +124,7 @@ int main()
         for (int theme = 0; theme < 4; ++theme)
         {
             renderer.setRenderScale(scale);
-            renderer.setState(livelyState(theme, 0.0f));
+            renderer.setState(zelvorin::test::livelyState(theme, 0.0f));
             waitFor([&, n = 0]() mutable { return ++n > 3; }); // warm up, framebuffer made
 
             renderer.takeTimes();
@@ -146,7 +132,7 @@ int main()
             const int frames = theme == 1 && scale == 1.0f ? 10 : 20;
             for (int frame = 0; frame < frames; ++frame)
             {
-                renderer.setState(livelyState(theme, 0.1f * (float)frame));
+                renderer.setState(zelvorin::test::livelyState(theme, 0.1f * (float)frame));
                 const auto before = renderer.times.size();
                 waitFor(
                     [&]
@@ -165,7 +151,7 @@ int main()
     renderer.setRenderScale(0.25f);
     context.setContinuousRepainting(true);
     std::vector<double> handOvers;
-    const auto state = livelyState(2, 1.0f);
+    const auto state = zelvorin::test::livelyState(2, 1.0f);
     for (int i = 0; i < 200000; ++i)
     {
         const auto start = Clock::now();

@@ -11,6 +11,7 @@
 #include "editor/DiscRenderer.h"
 #include "editor/StillBackground.h"
 #include "editor/ZelvorinEditor.h"
+#include "tests/support/RendererSupport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -281,22 +282,6 @@ void measureTextBoxes(ZelvorinProcessor& processor)
     measure(unlimited, "JUCE box alone, 300 KB transcript", transcript(300000), 1);
 }
 
-// Counts the frames the window's OpenGL context draws, drawing each with the window's own renderer.
-struct CountingRenderer : juce::OpenGLRenderer
-{
-    explicit CountingRenderer(juce::OpenGLRenderer& rendererToUse) : inner(rendererToUse) {}
-    void newOpenGLContextCreated() override { inner.newOpenGLContextCreated(); }
-    void renderOpenGL() override
-    {
-        ++frames;
-        inner.renderOpenGL();
-    }
-    void openGLContextClosing() override { inner.openGLContextClosing(); }
-
-    juce::OpenGLRenderer& inner;
-    std::atomic<int> frames{0};
-};
-
 // OpenGL frames per second of an open window with an effect and no sound,
 // on its own timer and clock, after the reveal.
 void measureIdleFrames(ZelvorinProcessor& processor)
@@ -311,7 +296,7 @@ void measureIdleFrames(ZelvorinProcessor& processor)
     ZelvorinEditor editor(processor);
     editor.addToDesktop(0);
     editor.setVisible(true);
-    CountingRenderer counter(editor.renderer);
+    zelvorin::test::CountingRenderer counter(editor.renderer);
     editor.glContext.detach();
     editor.glContext.setRenderer(&counter);
     editor.glContext.attachTo(editor);

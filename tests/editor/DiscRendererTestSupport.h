@@ -3,6 +3,7 @@
 #include "editor/DiscRenderer.h"
 #include "editor/StillBackground.h"
 #include "support/JuceTestEnvironment.h"
+#include "support/RendererSupport.h"
 
 #include <juce_opengl/juce_opengl.h>
 
@@ -39,25 +40,6 @@ inline void saveSnapshot(const juce::Image& image, const juce::String& name)
     file.deleteFile();
     juce::FileOutputStream out(file);
     juce::PNGImageFormat().writeImageToStream(image, out);
-}
-
-// A record with sound playing, so the pictures show what the audio moves.
-inline DiscState livelyState(int theme)
-{
-    DiscState state;
-    state.time = 7.3f;
-    state.intro = 1.0f;
-    state.low = 0.5f;
-    state.mid = 0.4f;
-    state.high = 0.35f;
-    state.level = 0.5f;
-    state.kick = 0.3f;
-    state.spin = 1.2f;
-    for (int i = 0; i < DiscState::numBands; ++i)
-        state.spec[(size_t)i] =
-            0.15f + 0.6f * std::exp(-(float)i / 18.0f) * (0.7f + 0.3f * std::sin(0.9f * (float)i));
-    state.theme = theme;
-    return state;
 }
 
 // The renderer with frame read-back on the OpenGL thread: the frame it has

@@ -2,6 +2,7 @@
 #include "editor/EditorText.h"
 #include "editor/TextLimit.h"
 #include "editor/ZelvorinEditorTestSupport.h"
+#include "support/RendererSupport.h"
 
 #include <atomic>
 #include <thread>
@@ -615,22 +616,6 @@ TEST_F(ZelvorinEditorWindow, TimerSettlesAtTenHertzAndFollowsSoundAndStillMode)
     advance(0.1);
     EXPECT_LT(e.discState.spin, 1.0f);
 }
-
-// Counts the frames the window's OpenGL context draws, drawing each with the window's own renderer.
-struct CountingRenderer : juce::OpenGLRenderer
-{
-    explicit CountingRenderer(juce::OpenGLRenderer& rendererToUse) : inner(rendererToUse) {}
-    void newOpenGLContextCreated() override { inner.newOpenGLContextCreated(); }
-    void renderOpenGL() override
-    {
-        ++frames;
-        inner.renderOpenGL();
-    }
-    void openGLContextClosing() override { inner.openGLContextClosing(); }
-
-    juce::OpenGLRenderer& inner;
-    std::atomic<int> frames{0};
-};
 
 TEST_F(ZelvorinEditorWindow, StillModeDrawsNoFramesWhileNothingChanges)
 {
