@@ -146,13 +146,7 @@ int measure(const std::filesystem::path& libraryFolder)
 
 int main()
 {
-    const auto home = zelvorin::bench::isolateHome();
-    int exitCode = 0;
-    {
-        juce::ScopedJuceInitialiser_GUI juce;
-        exitCode = measure(home / "libraries");
-    }
-    std::error_code ignored;
-    std::filesystem::remove_all(home, ignored);
-    return exitCode;
+    return zelvorin::bench::runInIsolatedHome([](const std::filesystem::path& home) {
+        return measure(home / "libraries");
+    });
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_events/juce_events.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -21,5 +23,21 @@ inline std::filesystem::path isolateHome()
     ::unsetenv("ZELVORIN_PRESET_DIR");
     ::unsetenv("ZELVORIN_SETTINGS_DIR");
     return home;
+}
+
+// Runs a benchmark, given the temporary HOME, with JUCE initialised for it;
+// the folder goes afterwards.
+template <typename Benchmark>
+int runInIsolatedHome(Benchmark&& benchmark)
+{
+    const auto home = isolateHome();
+    int exitCode = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        exitCode = benchmark(home);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
+    return exitCode;
 }
 } // namespace zelvorin::bench

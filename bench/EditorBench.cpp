@@ -414,29 +414,23 @@ int main()
         return 0;
     }
     prepareX11();
-    const auto home = zelvorin::bench::isolateHome();
-    {
-        juce::ScopedJuceInitialiser_GUI juce;
-        {
-            ZelvorinProcessor processor;
-            while (processor.presetLibrary.getHowItWorksShown() < 2)
-                processor.presetLibrary.markHowItWorksShown();
-            // An effect with two controls, so the window shows its cards.
-            processor.requestBuild("a = hslider(\"a\", 0.25, 0, 1, 0.01);\n"
-                                   "b = hslider(\"b\", 200, 100, 1100, 1);\n"
-                                   "process = *(a), *(b / 1000);",
-                                   "bench");
-            for (int i = 0; i < 2000 && processor.getStatus().kind == Status::building; ++i)
-                runMessageLoopFor(5);
-            runMessageLoopFor(50);
-            measureOpeningAndPainting(processor);
-            measureTicks(processor);
-            measureTextBoxes(processor);
-            measureIdleFrames(processor);
-            measureClipboard(processor);
-        }
-    }
-    std::error_code ignored;
-    std::filesystem::remove_all(home, ignored);
-    return 0;
+    return zelvorin::bench::runInIsolatedHome([](const std::filesystem::path&) {
+        ZelvorinProcessor processor;
+        while (processor.presetLibrary.getHowItWorksShown() < 2)
+            processor.presetLibrary.markHowItWorksShown();
+        // An effect with two controls, so the window shows its cards.
+        processor.requestBuild("a = hslider(\"a\", 0.25, 0, 1, 0.01);\n"
+                               "b = hslider(\"b\", 200, 100, 1100, 1);\n"
+                               "process = *(a), *(b / 1000);",
+                               "bench");
+        for (int i = 0; i < 2000 && processor.getStatus().kind == Status::building; ++i)
+            runMessageLoopFor(5);
+        runMessageLoopFor(50);
+        measureOpeningAndPainting(processor);
+        measureTicks(processor);
+        measureTextBoxes(processor);
+        measureIdleFrames(processor);
+        measureClipboard(processor);
+        return 0;
+    });
 }

@@ -90,13 +90,5 @@ int measure()
 
 int main()
 {
-    const auto home = zelvorin::bench::isolateHome();
-    int exitCode = 0;
-    {
-        juce::ScopedJuceInitialiser_GUI juce;
-        exitCode = measure();
-    }
-    std::error_code ignored;
-    std::filesystem::remove_all(home, ignored);
-    return exitCode;
+    return zelvorin::bench::runInIsolatedHome([](const std::filesystem::path&) { return measure(); });
 }
