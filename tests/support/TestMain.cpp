@@ -6,5 +6,9 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     zelvorin::test::isolateUserFolders();
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Every test process has its own folder; a whole run would otherwise leave about a gigabyte behind.
+    std::error_code ignored;
+    std::filesystem::remove_all(zelvorin::test::testRootFolder(), ignored);
+    return result;
 }
