@@ -130,7 +130,12 @@ void DiscRenderer::newOpenGLContextCreated()
     frameBufferFailed = false;
     lastStateValid = false;
 
-    if (!context.areShadersAvailable())
+    // The context's own answer (areShadersAvailable) goes through its attachment
+    // to the window, which JUCE 7 sets only after this thread may already have
+    // started: on a busy machine it can say "no shaders" for a context that has
+    // them, and the window would keep its still picture. Ask the context itself;
+    // it is current here.
+    if (juce::OpenGLShaderProgram::getLanguageVersion() <= 0.0)
     {
         const juce::ScopedLock lock(logLock);
         shaderLog << "This OpenGL context has no shaders.\n";

@@ -409,8 +409,11 @@ TEST(DiscRendererGl, SurvivesTheContextClosingAndReopening)
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
         });
+    // At least 40 changes of the settings and a few frames, however slowly a busy machine draws them.
     const int before = window.renderer.frames.load();
-    for (int i = 0; i < 40; ++i)
+    const auto giveUp = juce::Time::getMillisecondCounter() + 60000;
+    for (int i = 0; i < 40 || (window.renderer.frames.load() < before + 3 && juce::Time::getMillisecondCounter() < giveUp);
+         ++i)
     {
         window.renderer.setRenderScale(i % 3 == 0 ? 1.0f : 0.5f);
         window.renderer.setStill(i % 5 == 0);
@@ -419,7 +422,7 @@ TEST(DiscRendererGl, SurvivesTheContextClosingAndReopening)
     stop.store(true);
     feeder.join();
     window.context.setContinuousRepainting(false);
-    EXPECT_GT(window.renderer.frames.load(), before);
+    EXPECT_GE(window.renderer.frames.load(), before + 3);
 
     window.renderer.setStill(false);
     const auto droplet = window.capture(livelyState(1));

@@ -5,6 +5,7 @@
 #include "support/JuceTestEnvironment.h"
 #include "support/RendererSupport.h"
 
+#include <gtest/gtest.h>
 #include <juce_opengl/juce_opengl.h>
 
 #include <atomic>
@@ -224,9 +225,15 @@ struct GlWindow
         return true;
     }
 
-    bool waitUntilReady()
+    // Says, when the background never gets ready, how far the context came.
+    ::testing::AssertionResult waitUntilReady()
     {
-        return waitUntil([this] { return renderer.isReady(); });
+        if (waitUntil([this] { return renderer.isReady(); }))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "attached " << context.isAttached() << ", context " << (context.getRawContext() != nullptr)
+               << ", shaders " << context.areShadersAvailable() << ", frames " << renderer.frames.load()
+               << ", log: " << renderer.getShaderLog();
     }
 
     // Draws one frame of the state and reads it back.

@@ -632,12 +632,19 @@ TEST_F(ZelvorinEditorWindow, StillModeDrawsNoFramesWhileNothingChanges)
     e.glContext.setRenderer(&counter);
     e.glContext.attachTo(e);
 
-    // Frames drawn while the window ticks ten times, each tick given time to be drawn.
-    auto framesOverTenTicks = [&]
+    // Frames drawn while the window ticks at least ten times, each tick given time to be drawn;
+    // a busy machine draws slowly, so the ticks go on (up to 200) until `wanted` frames are drawn.
+    auto framesWhileTicking = [&](int wanted)
     {
-        runMessageLoopFor(300);
+        // First the frames already asked for are drawn: until none has come for 300 ms (at most 10 s).
+        for (int settled = 0, last = counter.frames, waited = 0; settled < 300 && waited < 10000; waited += 20)
+        {
+            runMessageLoopFor(20);
+            settled = counter.frames == last ? settled + 20 : 0;
+            last = counter.frames;
+        }
         const int before = counter.frames;
-        for (int i = 0; i < 10; ++i)
+        for (int i = 0; i < 10 || (counter.frames - before < wanted && i < 200); ++i)
         {
             advance(0.1, 0.1);
             runMessageLoopFor(40);
@@ -645,9 +652,9 @@ TEST_F(ZelvorinEditorWindow, StillModeDrawsNoFramesWhileNothingChanges)
         return counter.frames - before;
     };
 
-    EXPECT_GE(framesOverTenTicks(), 5) << "the disc turns";
+    EXPECT_GE(framesWhileTicking(5), 5) << "the disc turns";
     e.handleMenuResult(102);
-    EXPECT_EQ(framesOverTenTicks(), 0) << "nothing moves";
+    EXPECT_EQ(framesWhileTicking(0), 0) << "nothing moves";
     e.handleMenuResult(101);
 
     e.glContext.detach();
