@@ -130,27 +130,27 @@ bool decode(std::string_view raw, std::string& out)
     }
 }
 
-// The text as a String, cut to the spec's number of characters. The cut is
+// The text as a String, cut to the length its StateText allows. The cut is
 // found on the bytes, so a long text is never copied whole.
-juce::String keptText(const std::string& utf8, const StateText& spec)
+juce::String keptText(const std::string& utf8, const StateText& known)
 {
     size_t start = 0, end = utf8.size();
     // A text never has more characters than bytes, so short ones need no count.
-    if (utf8.size() > (size_t)spec.maxLength)
+    if (utf8.size() > (size_t)known.maxLength)
     {
         // A character starts at every byte that does not continue a sequence.
         const auto startsCharacter = [&](size_t i) { return ((unsigned char)utf8[i] & 0xc0) != 0x80; };
         int count = 0;
-        if (spec.keepEnd)
+        if (known.keepEnd)
         {
-            for (start = utf8.size(); start > 0 && count < spec.maxLength;)
+            for (start = utf8.size(); start > 0 && count < known.maxLength;)
                 if (startsCharacter(--start))
                     ++count;
         }
         else
         {
             for (end = 0; end < utf8.size(); ++end)
-                if (startsCharacter(end) && count++ == spec.maxLength)
+                if (startsCharacter(end) && count++ == known.maxLength)
                     break;
         }
     }
@@ -166,10 +166,10 @@ public:
     {
         rootTypeName = shape.rootType.toString().toStdString();
         childTypeName = shape.childType.toString().toStdString();
-        for (const auto& spec : shape.rootTexts)
-            rootNames.push_back(spec.name.toString().toStdString());
-        for (const auto& spec : shape.childTexts)
-            childNames.push_back(spec.name.toString().toStdString());
+        for (const auto& known : shape.rootTexts)
+            rootNames.push_back(known.name.toString().toStdString());
+        for (const auto& known : shape.childTexts)
+            childNames.push_back(known.name.toString().toStdString());
         childIdIndex = shape.childTexts.size();
         for (size_t i = 0; i < shape.childTexts.size(); ++i)
             if (shape.childTexts[i].name == shape.childIdName)
@@ -262,7 +262,7 @@ private:
     // The attributes of the tag just named, up to its ">" or "/>". With `found`,
     // the first value of each known name is decoded and cut; all others are
     // only stepped over.
-    TagEnd readAttributes(const std::vector<StateText>& specs, const std::vector<std::string>& names,
+    TagEnd readAttributes(const std::vector<StateText>& knownTexts, const std::vector<std::string>& names,
                           Found* found)
     {
         for (;;)
@@ -306,7 +306,7 @@ private:
                     continue;
                 if (!decode(raw, scratch))
                     return TagEnd::bad;
-                (*found)[i] = keptText(scratch, specs[i]);
+                (*found)[i] = keptText(scratch, knownTexts[i]);
                 break;
             }
         }

@@ -244,10 +244,7 @@ TEST_F(ZelvorinEditorWindow, TheEmptyRequestBoxShowsItsHintAlsoWhileItHasTheFocu
     EXPECT_GT(unfocused, 100);
 
     e.requestBox.grabKeyboardFocus();
-    const auto end = juce::Time::getMillisecondCounter() + 5000;
-    while (!e.requestBox.hasKeyboardFocus(false) && juce::Time::getMillisecondCounter() < end)
-        runMessageLoopFor(20);
-    ASSERT_TRUE(e.requestBox.hasKeyboardFocus(false));
+    ASSERT_TRUE(runMessageLoopUntil([&] { return e.requestBox.hasKeyboardFocus(false); }, 5000));
     EXPECT_EQ(hintPixels(), unfocused);
 }
 
