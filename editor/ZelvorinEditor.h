@@ -133,6 +133,8 @@ public:
     void handleExplorerRename(const juce::String& id, const juce::String& newName);
     void handleExplorerDelete(const juce::String& id);
     void closeExplorerAfterLoad();
+    // Rebuilds the effect from before the explorer opened, in place of a preview.
+    void restoreEffectBeforeExplorer();
     // The name menu's choice: 0 dismissed, -1 the explorer, n the preset presetIds[n - 1].
     void handleNameMenuResult(int result, const juce::StringArray& presetIds);
 
@@ -275,6 +277,10 @@ public:
     juce::String browseContext;
     ExplorerContext explorerContext;
     bool previewing = false;
+    // The build under way puts back the effect from before the explorer opened.
+    // It often lands after the explorer closed; the musician chose nothing, so
+    // it leaves the request box as it was.
+    bool restoringBeforeExplorer = false;
 
     // The clipboard is read off the message thread; a press of the step button
     // waits for the read it started (pasteRequested) instead of blocking.
