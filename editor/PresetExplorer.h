@@ -256,9 +256,9 @@ public:
     {
         float titleTop = 0, titleHeight = 0, linksY = 0, editY = 0, editHeight = 0, descriptionY = 0,
               usesY = 0, requestY = 0, requestBoxHeight = 0;
-        // The delete step's note, wrapped in the step, and its buttons' top
-        // below it (relative to editY).
-        float deleteNoteHeight = 0, stepButtonsY = 0;
+        // The delete step's question and note, wrapped in the step, and its
+        // buttons below them; tops relative to editY.
+        float deleteQuestionHeight = 0, deleteNoteTop = 0, deleteNoteHeight = 0, stepButtonsY = 0;
     };
 
     // Shows the controls the selection and mode call for, lays out, repaints.
@@ -268,7 +268,9 @@ public:
     // What the delete step says happens to the file: the Trash takes it only
     // where the library moves presets there.
     juce::String deleteNoteText() const;
-    // The note as the step shows it: wrapped at the width of the step's texts.
+    // The question and the note as the step shows them: wrapped at the width
+    // of the step's texts.
+    juce::TextLayout deleteQuestionLayout(const PresetInfo& preset) const;
     juce::TextLayout deleteNoteLayout() const;
     float stepTextWidth() const;
 

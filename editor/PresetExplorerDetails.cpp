@@ -9,7 +9,7 @@ namespace
 constexpr float sideMargin = 22.0f;
 constexpr float titleSize = 24.0f;
 constexpr int bottomBarHeight = 72; // the message and buttons at the bottom
-constexpr float noteTop = 34.0f;    // the delete step's note, below the step's top
+constexpr float questionTop = 12.0f; // the delete step's question, below the step's top
 
 bool isUserPreset(const PresetInfo* preset)
 {
@@ -144,12 +144,14 @@ PresetExplorer::Details::Layout PresetExplorer::Details::measureDetails() const
             m.editHeight = mode == 1 ? 96.0f : 116.0f;
             m.stepButtonsY = mode == 1 ? 66.0f : 70.0f;
 
-            // The note is wrapped, never squeezed; a note of more than two
-            // lines moves the buttons down and makes the step taller.
+            // Question and note are wrapped, never squeezed or cut short; a
+            // long name or note moves the buttons down and makes the step taller.
             if (mode == 2)
             {
+                m.deleteQuestionHeight = deleteQuestionLayout(*preset).getHeight();
+                m.deleteNoteTop = juce::jmax(34.0f, std::ceil(questionTop + m.deleteQuestionHeight + 4.0f));
                 m.deleteNoteHeight = deleteNoteLayout().getHeight();
-                const auto buttonsY = std::ceil(noteTop + m.deleteNoteHeight + 4.0f);
+                const auto buttonsY = std::ceil(m.deleteNoteTop + m.deleteNoteHeight + 4.0f);
                 m.stepButtonsY = juce::jmax(m.stepButtonsY, buttonsY);
                 m.editHeight = m.stepButtonsY + 46.0f;
             }
@@ -180,6 +182,12 @@ PresetExplorer::Details::Layout PresetExplorer::Details::measureDetails() const
 juce::String PresetExplorer::Details::deleteNoteText() const
 {
     return ExplorerModel::deleteNote(!isPresetsFolderOverridden());
+}
+
+juce::TextLayout PresetExplorer::Details::deleteQuestionLayout(const PresetInfo& preset) const
+{
+    return makeTextLayout("Delete " + quoted(preset.name) + "?", themeFont(13.5f, true), getCurrentTheme().danger,
+                          stepTextWidth());
 }
 
 juce::TextLayout PresetExplorer::Details::deleteNoteLayout() const
@@ -276,12 +284,9 @@ void PresetExplorer::Details::paint(juce::Graphics& g)
         g.drawRoundedRectangle(step, 12.0f, 1.0f);
 
         const auto textWidthInStep = stepTextWidth();
-        g.setFont(themeFont(13.5f, true));
-        g.drawText("Delete " + quoted(preset->name) + "?",
-                   juce::Rectangle<float>(36.0f, m.editY + 12.0f, textWidthInStep, 18.0f),
-                   juce::Justification::centredLeft, true);
-
-        deleteNoteLayout().draw(g, {36.0f, m.editY + noteTop, textWidthInStep, m.deleteNoteHeight});
+        deleteQuestionLayout(*preset).draw(
+            g, {36.0f, m.editY + questionTop, textWidthInStep, m.deleteQuestionHeight});
+        deleteNoteLayout().draw(g, {36.0f, m.editY + m.deleteNoteTop, textWidthInStep, m.deleteNoteHeight});
     }
 
     makeTextLayout(preset->description, themeFont(13.5f), theme.text, w)

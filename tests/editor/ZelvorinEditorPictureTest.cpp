@@ -157,6 +157,11 @@ TEST_F(ZelvorinEditorPicture, EveryCharacterTheWindowDrawsIsInTheFaceItIsDrawnIn
     advance(3.1);
     ASSERT_EQ(e.hintStep, 3);
     recordInEveryTheme("waiting for the reply");
+    for (const int id : getThemeIds())
+    {
+        e.handleMenuResult(id + 1);
+        saveSnapshot(snapshot(), "window-steps-done-" + getTheme(id).key);
+    }
 
     e.editRequestButton.onClick();
     build(threeKinds);

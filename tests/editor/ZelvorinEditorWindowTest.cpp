@@ -262,7 +262,9 @@ TEST_F(ZelvorinEditorWindow, EveryTextBoxKeepsAPasteWithinWhatItHoldsAndSaysWhen
     };
     const BoxCase cases[] = {{e.requestBox, 4000, "Only the first 4,000 characters were kept."},
                              {e.codeBox, 65536, "Only the first 65,536 characters were kept."},
-                             {e.popover.nameBox, 80, "Only the first 80 characters were kept."}};
+                             {e.popover.nameBox, 80, "Only the first 80 characters were kept."},
+                             {e.explorer.searchBox, 200, "Only the first 200 characters were kept."},
+                             {e.explorer.renameBox, 80, "Only the first 80 characters were kept."}};
     // 300 KB took JUCE 3.5 s in one box; 4 MB froze the window for minutes.
     const auto pasted = transcript(300000);
     for (const auto& c : cases)
