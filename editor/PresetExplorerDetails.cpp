@@ -8,7 +8,7 @@ namespace
 {
 constexpr float sideMargin = 22.0f;
 constexpr float titleSize = 24.0f;
-constexpr int bottomBarHeight = 72; // the message and buttons at the bottom
+constexpr int bottomBarHeight = 72;  // the message and buttons at the bottom
 constexpr float questionTop = 12.0f; // the delete step's question, below the step's top
 
 bool isUserPreset(const PresetInfo* preset)
@@ -186,8 +186,8 @@ juce::String PresetExplorer::Details::deleteNoteText() const
 
 juce::TextLayout PresetExplorer::Details::deleteQuestionLayout(const PresetInfo& preset) const
 {
-    return makeTextLayout("Delete " + quoted(preset.name) + "?", themeFont(13.5f, true), getCurrentTheme().danger,
-                          stepTextWidth());
+    return makeTextLayout("Delete " + quoted(preset.name) + "?", themeFont(13.5f, true),
+                          getCurrentTheme().danger, stepTextWidth());
 }
 
 juce::TextLayout PresetExplorer::Details::deleteNoteLayout() const

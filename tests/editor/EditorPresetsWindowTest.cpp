@@ -577,7 +577,8 @@ TEST_F(EditorPresetsWindowTest, TheDeleteStepWrapsItsNoteAndTheNoticeKeepsOffThe
             drawn << juce::String::charToString(glyph.character);
         }
         EXPECT_TRUE(drawn.contains("Delete" + inQuotes(name).removeCharacters(" ") + "?")) << drawn;
-        EXPECT_TRUE(drawn.contains("ItmovestotheTrashonyourcomputer,soyoucanstillgetitbackfromthere.")) << drawn;
+        EXPECT_TRUE(drawn.contains("ItmovestotheTrashonyourcomputer,soyoucanstillgetitbackfromthere."))
+            << drawn;
         const auto note = details.deleteNoteLayout();
         EXPECT_GE(note.getNumLines(), 2);
         const auto m = details.measureDetails();
@@ -591,7 +592,8 @@ TEST_F(EditorPresetsWindowTest, TheDeleteStepWrapsItsNoteAndTheNoticeKeepsOffThe
         // Over the explorer, clear of the details, the search field and the close button.
         const auto notice = editor->noticePanel.getBounds();
         EXPECT_TRUE(editor->noticePanel.isVisible());
-        EXPECT_GT(editor->getIndexOfChildComponent(&editor->noticePanel), editor->getIndexOfChildComponent(&explorer));
+        EXPECT_GT(editor->getIndexOfChildComponent(&editor->noticePanel),
+                  editor->getIndexOfChildComponent(&explorer));
         EXPECT_FALSE(notice.intersects(details.getBounds())) << notice.toString();
         EXPECT_FALSE(notice.intersects(explorer.searchBox.getBounds().expanded(28, 0))) << notice.toString();
         EXPECT_FALSE(notice.intersects(explorer.closeButton.getBounds())) << notice.toString();

@@ -33,8 +33,8 @@ public:
 // Paints the component with its children as the window would and returns the glyphs drawn.
 inline std::vector<DrawnGlyph> recordGlyphs(juce::Component& component)
 {
-    juce::Image image(juce::Image::ARGB, juce::jmax(1, component.getWidth()), juce::jmax(1, component.getHeight()),
-                      true);
+    juce::Image image(juce::Image::ARGB, juce::jmax(1, component.getWidth()),
+                      juce::jmax(1, component.getHeight()), true);
     GlyphRecorder recorder(image);
     {
         juce::Graphics g(recorder);

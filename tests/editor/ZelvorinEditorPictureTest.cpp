@@ -117,8 +117,9 @@ TEST_F(ZelvorinEditorPicture, AWindowSwitchedToAThemeLooksLikeOneOpenedInIt)
 
             juce::Point<int> first;
             EXPECT_EQ(differingPixels(switched.image, opened.image, first), 0)
-                << "first at " << first.toString() << ": " << switched.image.getPixelAt(first.x, first.y).toString()
-                << " switched, " << opened.image.getPixelAt(first.x, first.y).toString() << " opened";
+                << "first at " << first.toString() << ": "
+                << switched.image.getPixelAt(first.x, first.y).toString() << " switched, "
+                << opened.image.getPixelAt(first.x, first.y).toString() << " opened";
         }
     }
 }
@@ -181,7 +182,7 @@ TEST_F(ZelvorinEditorPicture, EveryCharacterTheWindowDrawsIsInTheFaceItIsDrawnIn
 
     juce::String error;
     const auto id = processor->presetLibrary.saveUserPreset(processor->currentPresetJson("Wobbly Tape"),
-                                                           "Wobbly Tape", error);
+                                                            "Wobbly Tape", error);
     ASSERT_TRUE(id.isNotEmpty()) << error;
     e.openPresetExplorer();
     e.explorer.selectPreset(id, false);
