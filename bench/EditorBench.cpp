@@ -338,10 +338,10 @@ void measureClipboard(ZelvorinProcessor& processor)
     editor.awaitingReply = 1;
 
     double handling = 0.0;
-    editor.clipboard.onResult = [&](const std::string& code)
+    editor.clipboard.onResult = [&](const ClipboardWatcher::Reading& reading)
     {
         const auto start = Clock::now();
-        editor.clipboardRead(code);
+        editor.clipboardRead(reading);
         handling += millisecondsSince(start);
     };
 

@@ -223,6 +223,7 @@ ZelvorinEditor::ZelvorinEditor(ZelvorinProcessor& processorToUse, Clock clockToU
     {
         awaitingReply = 0;
         replyReady = false;
+        stopPaste();
         callout.setVisible(false);
         updateActionButton();
         focusRequestBox();
@@ -323,7 +324,7 @@ ZelvorinEditor::ZelvorinEditor(ZelvorinProcessor& processorToUse, Clock clockToU
     processor.changeBroadcaster.addChangeListener(this);
     footerText = processor.hostSummary() + dotSeparator + processor.getStatus().engineName;
 
-    clipboard.onResult = [this](const std::string& code) { clipboardRead(code); };
+    clipboard.onResult = [this](const ClipboardWatcher::Reading& reading) { clipboardRead(reading); };
 
     setSize(EditorGeometry::windowWidth, EditorGeometry::windowHeight);
     applyTheme();
