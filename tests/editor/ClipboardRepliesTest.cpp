@@ -305,6 +305,7 @@ TEST_F(ClipboardReplies, ANewWaitStartsWithNothingPending)
             runMessageLoopFor(5);
         runMessageLoopFor(50);
         EXPECT_EQ(processor->getStatus().kind, Status::idle) << c.name;
+        EXPECT_FALSE(editor->replyReady) << c.name << ": the clipboard holds the new prompt";
         EXPECT_TRUE(editor->codeBox.getText().isEmpty()) << c.name;
         EXPECT_EQ(editor->callout.title, calloutBefore) << c.name;
         editor->editRequestButton.triggerClick();

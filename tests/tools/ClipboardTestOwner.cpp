@@ -9,7 +9,7 @@
 //            answered, late)
 // incr       the file in incremental chunks of 64 KB, as large texts travel
 // trickle    an incremental transfer of one byte every MS milliseconds, for ever
-// wrongtype  answers with a 32-bit INTEGER instead of text
+// wrongtype  the file's bytes as 32-bit INTEGERs instead of text
 //
 // Prints "ready" once it owns the selection, and runs until it is ended.
 #include <xcb/xcb.h>
@@ -187,8 +187,10 @@ int main(int argc, char** argv)
         }
         else if (mode == "wrongtype")
         {
-            const uint32_t number = 42;
-            put(request.requestor, property, XCB_ATOM_INTEGER, 32, &number, 1);
+            // The file's bytes, padded to whole 32-bit numbers.
+            auto numbers = text;
+            numbers.resize((text.size() + 3) / 4 * 4, ' ');
+            put(request.requestor, property, XCB_ATOM_INTEGER, 32, numbers.data(), (uint32_t)(numbers.size() / 4));
             notify(request, property);
         }
         else if (mode == "incr")
