@@ -1,5 +1,7 @@
 #include "editor/ClipboardWatcher.h"
 
+#include "editor/ClipboardServer.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "pipeline/Utf8Text.h"
@@ -13,13 +15,12 @@
 #include <utility>
 
 #if JUCE_LINUX || JUCE_BSD
-#include <xcb/xcb.h>
+#include "editor/XcbApi.h"
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -63,52 +64,8 @@ std::string latin1ToUtf8(std::string_view text)
 
 namespace
 {
-#define ZELVORIN_XCB_FUNCTIONS(X)                                                                            \
-    X(connect)                                                                                               \
-    X(connection_has_error)                                                                                  \
-    X(get_setup)                                                                                             \
-    X(setup_roots_iterator) X(screen_next) X(generate_id) X(create_window) X(intern_atom)                    \
-        X(intern_atom_reply) X(disconnect) X(get_selection_owner) X(get_selection_owner_reply)               \
-            X(poll_for_event) X(get_file_descriptor) X(flush) X(delete_property) X(convert_selection)        \
-                X(get_property) X(get_property_reply) X(get_property_value_length) X(get_property_value)     \
-                    X(change_property)
-
-// libxcb, loaded by name when the first read needs it (as JUCE loads libX11),
-// so the plug-in itself never depends on it and still loads without X.
-struct XcbApi
-{
-#define ZELVORIN_XCB_FUNCTION(name) decltype(&::xcb_##name) name = nullptr;
-    ZELVORIN_XCB_FUNCTIONS(ZELVORIN_XCB_FUNCTION)
-#undef ZELVORIN_XCB_FUNCTION
-    bool loaded = false;
-
-    static const XcbApi& get()
-    {
-        static const XcbApi api;
-        return api;
-    }
-
-private:
-    XcbApi()
-    {
-        auto* library = ::dlopen("libxcb.so.1", RTLD_LAZY | RTLD_LOCAL);
-        if (library == nullptr)
-            return;
-        loaded = true;
-#define ZELVORIN_XCB_FUNCTION(name)                                                                          \
-    name = reinterpret_cast<decltype(name)>(::dlsym(library, "xcb_" #name));                                 \
-    loaded = loaded && name != nullptr;
-        ZELVORIN_XCB_FUNCTIONS(ZELVORIN_XCB_FUNCTION)
-#undef ZELVORIN_XCB_FUNCTION
-        // Kept loaded for the life of the process: connections may outlive any one owner.
-    }
-};
-
 using Outcome = ClipboardWatcher::Outcome;
 using Clock = std::chrono::steady_clock;
-
-template <typename Reply>
-using XcbReply = std::unique_ptr<Reply, decltype(&std::free)>;
 
 // One X connection of our own, with an invisible window that receives the
 // selection. Used by one thread only.
@@ -119,47 +76,24 @@ using XcbReply = std::unique_ptr<Reply, decltype(&std::free)>;
 class XcbClipboard
 {
 public:
-    XcbClipboard()
+    XcbClipboard() : x11(XCB_EVENT_MASK_PROPERTY_CHANGE), api(x11.api), connection(x11.connection), window(x11.window)
     {
-        if (!api.loaded || std::getenv("DISPLAY") == nullptr)
+        if (!x11.isOpen())
             return;
-
-        int screenNumber = 0;
-        connection = api.connect(nullptr, &screenNumber);
-        if (connection == nullptr || api.connection_has_error(connection) != 0)
-            return;
-
-        auto screens = api.setup_roots_iterator(api.get_setup(connection));
-        for (int i = 0; i < screenNumber && screens.rem > 0; ++i)
-            api.screen_next(&screens);
-        if (screens.rem == 0)
-            return;
-
-        window = api.generate_id(connection);
-        const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-        api.create_window(connection, XCB_COPY_FROM_PARENT, window, screens.data->root, 0, 0, 1, 1, 0,
-                          XCB_WINDOW_CLASS_INPUT_ONLY, screens.data->root_visual, XCB_CW_EVENT_MASK, &events);
-
-        clipboardAtom = intern("CLIPBOARD");
-        utf8Atom = intern("UTF8_STRING");
-        incrAtom = intern("INCR");
-        timeAtom = intern("ZELVORIN_TIME");
+        clipboardAtom = x11.intern("CLIPBOARD");
+        utf8Atom = x11.intern("UTF8_STRING");
+        incrAtom = x11.intern("INCR");
+        timeAtom = x11.intern("ZELVORIN_TIME");
         usable = clipboardAtom != XCB_NONE && utf8Atom != XCB_NONE && incrAtom != XCB_NONE &&
                  timeAtom != XCB_NONE;
         for (size_t i = 0; i < properties.size() && usable; ++i)
         {
-            properties[i] = intern(("ZELVORIN_CLIPBOARD_" + std::to_string(i)).c_str());
+            properties[i] = x11.intern(("ZELVORIN_CLIPBOARD_" + std::to_string(i)).c_str());
             usable = properties[i] != XCB_NONE;
         }
     }
 
-    ~XcbClipboard()
-    {
-        if (connection != nullptr)
-            api.disconnect(connection);
-    }
-
-    bool isUsable() const { return usable && api.connection_has_error(connection) == 0; }
+    bool isUsable() const { return usable && x11.isOpen(); }
 
     // The CLIPBOARD selection's text. cancelFd becomes readable when the read
     // must stop at once.
@@ -209,15 +143,6 @@ private:
         timedOut,
         failed // a broken connection or a transfer that broke off
     };
-
-    xcb_atom_t intern(const char* name)
-    {
-        XcbReply<xcb_intern_atom_reply_t> reply(
-            api.intern_atom_reply(connection,
-                                  api.intern_atom(connection, 0, (uint16_t)std::strlen(name), name), nullptr),
-            &std::free);
-        return reply != nullptr ? reply->atom : (xcb_atom_t)XCB_NONE;
-    }
 
     void dropQueuedEvents()
     {
@@ -411,9 +336,10 @@ private:
         }
     }
 
-    const XcbApi& api = XcbApi::get();
-    xcb_connection_t* connection = nullptr;
-    xcb_window_t window = 0;
+    XcbConnection x11;
+    const XcbApi& api;
+    xcb_connection_t* const connection;
+    const xcb_window_t window;
     xcb_atom_t clipboardAtom = XCB_NONE, utf8Atom = XCB_NONE, incrAtom = XCB_NONE, timeAtom = XCB_NONE;
     // Taken in turn, so an answer that comes very late lands where no read looks.
     std::array<xcb_atom_t, 8> properties{};
@@ -558,8 +484,8 @@ bool ClipboardWatcher::copyText(const juce::String& text)
 {
     // JUCE's X11 owner hands a text over in one piece and refuses one of a
     // million bytes or more, with nothing to tell us so.
-    if (text.getNumBytesAsUTF8() >= 1000000)
-        return false;
+    if (text.getNumBytesAsUTF8() > ClipboardServer::pieceBytes)
+        return ClipboardServer::offer(text.toStdString());
     juce::SystemClipboard::copyTextToClipboard(text);
     // JUCE claims the selection without flushing its X connection, so other
     // clients could go on seeing the old owner until the next request goes

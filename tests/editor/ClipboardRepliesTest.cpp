@@ -336,6 +336,13 @@ TEST_F(ClipboardReplies, AFixPromptAfterAHugeReplyIsReadWholeByAnotherProgram)
     EXPECT_EQ(readByAnotherClient(), fixPrompt);
     EXPECT_NE(fixPrompt.find("process = *(0.5), *(0.5);"), std::string::npos);
     EXPECT_LT(fixPrompt.size(), 200u * 1000u);
+
+    // A text of that size, should the window ever copy one, goes in pieces.
+    const auto large = fixPrompt + code;
+    ASSERT_TRUE(ClipboardWatcher::copyText(large));
+    EXPECT_EQ(readByAnotherClient(), large);
+    runMessageLoopFor(20);
+    EXPECT_EQ(readByAnotherClient(), large) << "read twice";
 }
 
 // A clipboard too large to read says so; an owner that answers with a number
