@@ -53,6 +53,6 @@ struct StateShape
 //
 // An invalid tree when the blob is not a readable state of that root type: no
 // magic, a byte count that disagrees with the data or exceeds
-// maxStateTextBytes, a zero byte inside the text, malformed XML, a document type declaration, an unknown entity, or nesting deeper than
-// maxStateNesting.
+// maxStateTextBytes, a zero byte inside the text, malformed XML, a document
+// type declaration, an unknown entity, or nesting deeper than maxStateNesting.
 juce::ValueTree readStateBlob(const void* data, int sizeInBytes, const StateShape& shape);

@@ -73,8 +73,8 @@ struct ClipboardServer::Connection
         auto& api = x11.api;
         api.set_selection_owner(x11.connection, x11.window, clipboardAtom, XCB_CURRENT_TIME);
         XcbReply<xcb_get_selection_owner_reply_t> owner(
-            api.get_selection_owner_reply(x11.connection, api.get_selection_owner(x11.connection, clipboardAtom),
-                                          nullptr),
+            api.get_selection_owner_reply(x11.connection,
+                                          api.get_selection_owner(x11.connection, clipboardAtom), nullptr),
             &std::free);
         return owner != nullptr && owner->owner == x11.window;
     }
@@ -154,7 +154,8 @@ private:
             {
                 // The requestor's deletions of the property ask for each next piece.
                 const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-                x11.api.change_window_attributes(x11.connection, request.requestor, XCB_CW_EVENT_MASK, &events);
+                x11.api.change_window_attributes(x11.connection, request.requestor, XCB_CW_EVENT_MASK,
+                                                 &events);
                 const auto size = (uint32_t)std::min(text->size(), (size_t)UINT32_MAX);
                 put(request.requestor, property, incrAtom, 32, &size, 1);
                 transfers.push_back({request.requestor, property, utf8Atom, text, 0, false, Clock::now()});

@@ -76,7 +76,8 @@ using Clock = std::chrono::steady_clock;
 class XcbClipboard
 {
 public:
-    XcbClipboard() : x11(XCB_EVENT_MASK_PROPERTY_CHANGE), api(x11.api), connection(x11.connection), window(x11.window)
+    XcbClipboard()
+        : x11(XCB_EVENT_MASK_PROPERTY_CHANGE), api(x11.api), connection(x11.connection), window(x11.window)
     {
         if (!x11.isOpen())
             return;
@@ -84,8 +85,8 @@ public:
         utf8Atom = x11.intern("UTF8_STRING");
         incrAtom = x11.intern("INCR");
         timeAtom = x11.intern("ZELVORIN_TIME");
-        usable = clipboardAtom != XCB_NONE && utf8Atom != XCB_NONE && incrAtom != XCB_NONE &&
-                 timeAtom != XCB_NONE;
+        usable =
+            clipboardAtom != XCB_NONE && utf8Atom != XCB_NONE && incrAtom != XCB_NONE && timeAtom != XCB_NONE;
         for (size_t i = 0; i < properties.size() && usable; ++i)
         {
             properties[i] = x11.intern(("ZELVORIN_CLIPBOARD_" + std::to_string(i)).c_str());
@@ -186,7 +187,8 @@ private:
     // property change on our own window reports it.
     bool serverTime(int cancelFd, Clock::time_point deadline, xcb_timestamp_t& time, Step& failure)
     {
-        api.change_property(connection, XCB_PROP_MODE_APPEND, window, timeAtom, XCB_ATOM_STRING, 8, 0, nullptr);
+        api.change_property(connection, XCB_PROP_MODE_APPEND, window, timeAtom, XCB_ATOM_STRING, 8, 0,
+                            nullptr);
         for (;;)
         {
             bool timedOut = false;
@@ -231,8 +233,8 @@ private:
                 continue;
 
             const auto* notify = reinterpret_cast<const xcb_selection_notify_event_t*>(event.get());
-            if (notify->requestor != window || notify->selection != clipboardAtom || notify->target != target ||
-                notify->time != time)
+            if (notify->requestor != window || notify->selection != clipboardAtom ||
+                notify->target != target || notify->time != time)
                 continue;
             if (notify->property == XCB_NONE)
                 return Step::refused;
@@ -262,7 +264,8 @@ private:
                 continue;
 
             const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event.get());
-            if (change->window != window || change->atom != property || change->state != XCB_PROPERTY_NEW_VALUE)
+            if (change->window != window || change->atom != property ||
+                change->state != XCB_PROPERTY_NEW_VALUE)
                 continue;
 
             std::string chunk;
@@ -293,7 +296,8 @@ private:
         XcbReply<xcb_get_property_reply_t> reply(
             api.get_property_reply(
                 connection,
-                api.get_property(connection, 1, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, maxWords), nullptr),
+                api.get_property(connection, 1, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, maxWords),
+                nullptr),
             &std::free);
         if (reply == nullptr)
             return Step::failed;
@@ -328,7 +332,8 @@ private:
                 continue;
             XcbReply<xcb_get_property_reply_t> reply(
                 api.get_property_reply(
-                    connection, api.get_property(connection, 1, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
+                    connection,
+                    api.get_property(connection, 1, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
                     nullptr),
                 &std::free);
             if (reply == nullptr || reply->bytes_after == 0)

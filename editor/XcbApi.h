@@ -14,11 +14,12 @@
     X(connect)                                                                                               \
     X(connection_has_error)                                                                                  \
     X(get_setup)                                                                                             \
-    X(setup_roots_iterator) X(screen_next) X(generate_id) X(create_window) X(intern_atom)                    \
-        X(intern_atom_reply) X(disconnect) X(get_selection_owner) X(get_selection_owner_reply)               \
-            X(poll_for_event) X(get_file_descriptor) X(flush) X(delete_property) X(convert_selection)        \
-                X(get_property) X(get_property_reply) X(get_property_value_length) X(get_property_value)     \
-                    X(change_property) X(set_selection_owner) X(send_event) X(change_window_attributes)
+    X(setup_roots_iterator)                                                                                  \
+    X(screen_next) X(generate_id) X(create_window) X(intern_atom) X(intern_atom_reply) X(disconnect)         \
+        X(get_selection_owner) X(get_selection_owner_reply) X(poll_for_event) X(get_file_descriptor)         \
+            X(flush) X(delete_property) X(convert_selection) X(get_property) X(get_property_reply)           \
+                X(get_property_value_length) X(get_property_value) X(change_property) X(set_selection_owner) \
+                    X(send_event) X(change_window_attributes)
 
 struct XcbApi
 {
@@ -49,8 +50,7 @@ private:
     }
 };
 
-template <typename Reply>
-using XcbReply = std::unique_ptr<Reply, decltype(&std::free)>;
+template <typename Reply> using XcbReply = std::unique_ptr<Reply, decltype(&std::free)>;
 
 // A connection of our own to the display, with an invisible window that
 // receives the given events. Not open when there is no X or no libxcb.

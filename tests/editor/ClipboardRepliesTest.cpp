@@ -8,6 +8,7 @@
 
 #include "core/JsonReader.h"
 #include "support/CraftedStates.h"
+#include "support/TestClipboardOwner.h"
 #include "pipeline/Utf8Text.h"
 
 #include <atomic>
@@ -18,35 +19,7 @@ using namespace zelvorin::test;
 
 namespace
 {
-// The tests' own clipboard owner, answering in the given mode until it ends.
-class TestOwner
-{
-public:
-    TestOwner(const juce::String& mode, const std::string& text, int milliseconds = 0)
-    {
-        file = juce::File::createTempFile(".txt");
-        file.replaceWithData(text.data(), text.size());
-        started = process.start(juce::StringArray{ZELVORIN_TEST_OWNER_PATH, mode, file.getFullPathName(),
-                                                  juce::String(milliseconds)},
-                                juce::ChildProcess::wantStdOut);
-        // It says "ready" once it owns the clipboard.
-        char ready[6] = {};
-        started = started && process.readProcessOutput(ready, 5) == 5 && juce::String(ready) == "ready";
-    }
-
-    ~TestOwner()
-    {
-        process.kill();
-        process.waitForProcessToFinish(2000);
-        file.deleteFile();
-    }
-
-    bool started = false;
-
-private:
-    juce::File file;
-    juce::ChildProcess process;
-};
+using TestOwner = TestClipboardOwner;
 
 class ClipboardReplies : public EditorFixture
 {
@@ -95,15 +68,7 @@ protected:
         std::thread reader(
             [&]
             {
-                juce::ChildProcess xclip;
-                if (xclip.start(juce::StringArray{"xclip", "-selection", "clipboard", "-o"}))
-                {
-                    juce::MemoryOutputStream out;
-                    char buffer[65536];
-                    for (int n; (n = xclip.readProcessOutput(buffer, sizeof(buffer))) > 0;)
-                        out.write(buffer, (size_t)n);
-                    text.assign(static_cast<const char*>(out.getData()), out.getDataSize());
-                }
+                text = clipboardOfAnotherClient();
                 done = true;
             });
         while (!done)
@@ -213,8 +178,8 @@ TEST_F(ClipboardReplies, IllFormedBytesReadTheSameWhereverTheyEnter)
             EXPECT_EQ(editor->codeBox.getText().toStdString(), built) << where;
 
             juce::String error;
-            const auto id =
-                processor->presetLibrary.saveUserPreset(processor->currentPresetJson("Bad Bytes"), "Bad Bytes", error);
+            const auto id = processor->presetLibrary.saveUserPreset(processor->currentPresetJson("Bad Bytes"),
+                                                                    "Bad Bytes", error);
             ASSERT_TRUE(id.isNotEmpty()) << where << error;
             const auto* saved = processor->presetLibrary.findPreset(id);
             ASSERT_NE(saved, nullptr) << where;

@@ -253,7 +253,7 @@ TEST_F(ZelvorinEditorLoop, SelectedTextAndAnOwnerThatNeverAnswersAreNotAReply)
     EXPECT_FALSE(e.replyReady);
     EXPECT_EQ(e.actionButton.getButtonText(), "Paste reply");
 
-    // An owner that hangs: the window keeps ticking while the read waits, and the press says why it found nothing.
+    // An owner that hangs: the window keeps ticking while the read waits, and the press says why.
     ClipboardOwner hanging(replyWith(effects::half));
     hanging.freeze();
     advance(0.61);

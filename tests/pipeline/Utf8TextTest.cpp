@@ -18,9 +18,13 @@ TEST(Utf8Text, EachIllFormedPartBecomesOneReplacementCharacter)
     };
     const auto& r = replacement;
     const Case cases[] = {
-        {"well-formed text stays", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb8", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb8"},
+        {"well-formed text stays", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb8",
+         "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb8"},
         {"a lone lead byte", "g\xf0\", 0.5", "g" + r + "\", 0.5"},
-        {"an overlong slash", "a\xc0\xaf" "b", "a" + r + r + "b"},
+        {"an overlong slash",
+         "a\xc0\xaf"
+         "b",
+         "a" + r + r + "b"},
         {"a surrogate", "a\xed\xa0\x80z", "a" + r + r + r + "z"},
         {"a sequence cut at the end", "end \xe2\x82", "end " + r},
         {"a stray continuation byte", "a\x80z", "a" + r + "z"},

@@ -31,8 +31,8 @@ xcb_atom_t clipboardAtom, utf8Atom, targetsAtom, incrAtom;
 
 xcb_atom_t intern(const char* name)
 {
-    auto* reply = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, (uint16_t)std::strlen(name), name),
-                                        nullptr);
+    auto* reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, (uint16_t)std::strlen(name), name), nullptr);
     const auto atom = reply != nullptr ? reply->atom : (xcb_atom_t)XCB_NONE;
     std::free(reply);
     return atom;
@@ -52,7 +52,8 @@ void notify(const xcb_selection_request_event_t& request, xcb_atom_t property)
     event.selection = request.selection;
     event.target = request.target;
     event.property = property;
-    xcb_send_event(connection, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+    xcb_send_event(connection, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&event));
     xcb_flush(connection);
 }
 
@@ -81,7 +82,8 @@ bool waitForDeletion(xcb_window_t target, xcb_atom_t property)
         if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY)
         {
             const auto* change = reinterpret_cast<xcb_property_notify_event_t*>(event);
-            deleted = change->window == target && change->atom == property && change->state == XCB_PROPERTY_DELETE;
+            deleted =
+                change->window == target && change->atom == property && change->state == XCB_PROPERTY_DELETE;
         }
         else if ((event->response_type & 0x7f) == XCB_SELECTION_REQUEST)
         {
@@ -94,8 +96,8 @@ bool waitForDeletion(xcb_window_t target, xcb_atom_t property)
     return false;
 }
 
-void sendIncrementally(const xcb_selection_request_event_t& request, xcb_atom_t property, const std::string& text,
-                       size_t chunk, long pause)
+void sendIncrementally(const xcb_selection_request_event_t& request, xcb_atom_t property,
+                       const std::string& text, size_t chunk, long pause)
 {
     const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(connection, request.requestor, XCB_CW_EVENT_MASK, &events);
@@ -155,8 +157,8 @@ int main(int argc, char** argv)
     incrAtom = intern("INCR");
 
     xcb_set_selection_owner(connection, window, clipboardAtom, XCB_CURRENT_TIME);
-    auto* owner = xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, clipboardAtom),
-                                                nullptr);
+    auto* owner = xcb_get_selection_owner_reply(connection,
+                                                xcb_get_selection_owner(connection, clipboardAtom), nullptr);
     const bool owns = owner != nullptr && owner->owner == window;
     std::free(owner);
     if (!owns)
@@ -190,7 +192,8 @@ int main(int argc, char** argv)
             // The file's bytes, padded to whole 32-bit numbers.
             auto numbers = text;
             numbers.resize((text.size() + 3) / 4 * 4, ' ');
-            put(request.requestor, property, XCB_ATOM_INTEGER, 32, numbers.data(), (uint32_t)(numbers.size() / 4));
+            put(request.requestor, property, XCB_ATOM_INTEGER, 32, numbers.data(),
+                (uint32_t)(numbers.size() / 4));
             notify(request, property);
         }
         else if (mode == "incr")
