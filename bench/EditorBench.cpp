@@ -472,6 +472,9 @@ void measureFixPromptCopy(ZelvorinProcessor& processor)
             std::string text;
             reads.push_back(readByXclip(text));
             whole = whole && text == expected;
+            // Back to the step that copies the fix prompt.
+            editor.awaitingReply = 0;
+            editor.updateActionButton();
         }
         std::printf("%-26s %14zu %14.2f %14.2f%s\n", name, expected.size(), median(messageThread),
                     median(reads), whole ? "" : "  (not read whole!)");

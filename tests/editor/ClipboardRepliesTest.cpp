@@ -233,6 +233,7 @@ TEST_F(ClipboardReplies, ATrickleEndsAtOneDeadlineForTheWholeRead)
         EXPECT_LT(seconds, ClipboardWatcher::timeoutMilliseconds / 1000.0 + 1.0);
         EXPECT_EQ(editor->callout.title, "Your clipboard didn't answer in time");
         EXPECT_EQ(editor->awaitingReply, 1);
+        saveSnapshot(snapshot(), "callout-clipboard-slow");
     }
 
     TestOwner reply("plain", "process = *(0.75), *(0.75);");
@@ -338,6 +339,7 @@ TEST_F(ClipboardReplies, TooMuchTextOrNoTextIsNotAReply)
         press();
         finishReads();
         EXPECT_EQ(editor->callout.title, c.callout) << c.mode;
+        saveSnapshot(snapshot(), juce::String("callout-clipboard-") + c.mode);
         EXPECT_EQ(editor->awaitingReply, 1) << c.mode;
         EXPECT_EQ(processor->getStatus().kind, Status::idle) << c.mode;
     }
