@@ -2,16 +2,19 @@
 // its first frame, a full repaint per theme in JUCE's software renderer, one
 // timer tick while idle, revealing and animating, a huge paste into each text
 // box, the OpenGL frames an idle window draws, and one clipboard poll with the
-// clipboard's owner present, absent, slow and holding 4 MB. Needs an X
-// display (xvfb-run) and xclip for the owners.
+// clipboard's owner present, absent, slow, trickling and holding 4 MB, and
+// copying the fix prompt after a 1.5 MB reply. Needs an X display (xvfb-run)
+// and xclip for the owners and the other client.
 
 #include "bench/BenchHome.h"
 #include "core/Theme.h"
 #include "core/ZelvorinProcessor.h"
 #include "editor/DiscRenderer.h"
+#include "editor/StepLoopRules.h"
 #include "editor/StillBackground.h"
 #include "editor/ZelvorinEditor.h"
 #include "tests/support/RendererSupport.h"
+#include "tests/support/TestClipboardOwner.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -23,6 +26,8 @@
 #include <cstdio>
 #include <dlfcn.h>
 #include <filesystem>
+#include <functional>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -338,20 +343,23 @@ void measureClipboard(ZelvorinProcessor& processor)
     editor.awaitingReply = 1;
 
     double handling = 0.0;
-    editor.clipboard.onResult = [&](const std::string& code)
+    editor.clipboard.onResult = [&](const ClipboardWatcher::Reading& reading)
     {
         const auto start = Clock::now();
-        editor.clipboardRead(code);
+        editor.clipboardRead(reading);
         handling += millisecondsSince(start);
     };
 
     // JUCE's own reads come after ours: JUCE gives up on a transfer in chunks,
     // which leaves xclip waiting on it and answering no one else.
-    auto poll = [&](const char* name, bool compareWithJuce)
+    // beforeEachRun, when given, sets up the owner afresh for each poll.
+    auto poll = [&](const char* name, bool compareWithJuce, std::function<void()> beforeEachRun = {})
     {
         std::vector<double> messageThread, answers, juceReads;
         for (int run = 0; run < 5; ++run)
         {
+            if (beforeEachRun)
+                beforeEachRun();
             handling = 0.0;
             editor.replyReady = run % 2 == 0; // so every answer changes the caption
             const auto start = Clock::now();
@@ -403,6 +411,83 @@ void measureClipboard(ZelvorinProcessor& processor)
         // JUCE's own read would block the message thread here; it is not timed.
         poll("owner that never answers", false);
     }
+    {
+        // One byte every 100 ms for ever: the read ends at its one deadline. A new
+        // owner each time, as this one serves one reader at a time.
+        std::unique_ptr<zelvorin::test::TestClipboardOwner> owner;
+        poll("owner that trickles", false,
+             [&]
+             {
+                 owner.reset();
+                 owner = std::make_unique<zelvorin::test::TestClipboardOwner>("trickle", reply, 100);
+             });
+    }
+}
+
+// After a 1.5 MB reply fails its size check: the step button's copy of the fix
+// prompt on the message thread, and another client's read of it; then a text of
+// the reply's own size, which goes out in pieces.
+void measureFixPromptCopy(ZelvorinProcessor& processor)
+{
+    std::printf("\nCopying after a 1.5 MB reply: message-thread time and another client's whole read\n");
+    std::printf("%-26s %14s %14s %14s\n", "text", "bytes", "message thread", "read by xclip");
+
+    std::string code = "process = *(0.5), *(0.5);\n";
+    while (code.size() < 1500 * 1000)
+        code += "// a long comment that makes the code far too large to build\n";
+    processor.requestBuild(code, "bench");
+    for (int i = 0; i < 2000 && processor.getStatus().kind == Status::building; ++i)
+        runMessageLoopFor(5);
+    runMessageLoopFor(50);
+
+    Window window(processor);
+    auto& editor = window.editor;
+    window.tick(3.0);
+
+    const auto readByXclip = [](std::string& text)
+    {
+        std::atomic<bool> done{false};
+        const auto start = Clock::now();
+        std::thread reader(
+            [&]
+            {
+                text = zelvorin::test::clipboardOfAnotherClient();
+                done = true;
+            });
+        while (!done)
+            runMessageLoopFor(1);
+        reader.join();
+        return millisecondsSince(start);
+    };
+
+    const auto measure = [&](const char* name, const std::function<void()>& copy, const std::string& expected)
+    {
+        std::vector<double> messageThread, reads;
+        bool whole = true;
+        for (int run = 0; run < 5; ++run)
+        {
+            const auto start = Clock::now();
+            copy();
+            messageThread.push_back(millisecondsSince(start));
+            std::string text;
+            reads.push_back(readByXclip(text));
+            whole = whole && text == expected;
+            // Back to the step that copies the fix prompt.
+            editor.awaitingReply = 0;
+            editor.updateActionButton();
+        }
+        std::printf("%-26s %14zu %14.2f %14.2f%s\n", name, expected.size(), median(messageThread),
+                    median(reads), whole ? "" : "  (not read whole!)");
+    };
+
+    if (editor.actionStep != StepLoopRules::copyFixPrompt)
+    {
+        std::printf("the window does not offer the fix prompt: skipped\n");
+        return;
+    }
+    const auto fixPrompt = processor.makeFixPrompt().toStdString();
+    measure("fix prompt", [&] { editor.onActionButton(); }, fixPrompt);
+    measure("1.5 MB text, in pieces", [&] { ClipboardWatcher::copyText(juce::String(code)); }, code);
 }
 } // namespace
 
@@ -431,6 +516,7 @@ int main()
         measureTextBoxes(processor);
         measureIdleFrames(processor);
         measureClipboard(processor);
+        measureFixPromptCopy(processor);
         return 0;
     });
 }

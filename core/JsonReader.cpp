@@ -1,5 +1,7 @@
 #include "core/JsonReader.h"
 
+#include "core/TextBytes.h"
+
 #include <algorithm>
 #include <filesystem>
 
@@ -95,5 +97,12 @@ juce::var readJsonFile(const juce::File& file)
     if (file.getSize() > maxJsonFileBytes)
         return {};
 
-    return parseJsonText(file.loadFileAsString());
+    // The bytes, not JUCE's String of them: a file may hold ill-formed UTF-8.
+    juce::MemoryBlock bytes;
+    if (!file.loadFileAsData(bytes))
+        return {};
+    std::string_view text(static_cast<const char*>(bytes.getData()), bytes.getSize());
+    if (text.substr(0, 3) == "\xef\xbb\xbf")
+        text.remove_prefix(3);
+    return parseJsonText(textFromUtf8(text));
 }

@@ -34,6 +34,7 @@ bool isJsonMemberCountWithinLimit(const juce::String& text);
 // nests too deeply or holds too many members.
 juce::var parseJsonText(const juce::String& text);
 
-// parseJsonText of the file's text, or a void var when the file is missing,
+// parseJsonText of the file's text (UTF-8, after a byte-order mark if there is
+// one, with ill-formed parts read as U+FFFD), or a void var when the file is missing,
 // unreadable, not a regular file or larger than maxJsonFileBytes.
 juce::var readJsonFile(const juce::File& file);

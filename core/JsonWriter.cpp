@@ -1,7 +1,10 @@
 #include "core/JsonWriter.h"
 
+#include "core/TextBytes.h"
+
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -17,12 +20,14 @@ void writeIndent(juce::MemoryOutputStream& out, int level)
     out.writeRepeatedByte(' ', (size_t)(level * indentStep));
 }
 
-void writeString(juce::MemoryOutputStream& out, const juce::String& text)
+void writeString(juce::MemoryOutputStream& out, const juce::String& anyText)
 {
     out << '"';
 
     // The String's own UTF-8 bytes go out unchanged; only the quote, the
-    // backslash and control characters are escaped.
+    // backslash and control characters are escaped. Ill-formed bytes would make
+    // the file unreadable past them, so they go out as U+FFFD.
+    const auto text = wellFormed(anyText);
     for (auto* p = text.toRawUTF8(); *p != 0; ++p)
     {
         const auto c = (unsigned char)*p;
@@ -207,7 +212,7 @@ bool writeJsonFile(const juce::File& file, const juce::var& value)
         if (!stream.openedOk())
             return false;
 
-        if (!stream.write(text.toRawUTF8(), text.getNumBytesAsUTF8()))
+        if (!stream.write(text.toRawUTF8(), std::strlen(text.toRawUTF8())))
             return false;
 
         stream.flush();

@@ -1,5 +1,7 @@
 #include "core/StateBlob.h"
 
+#include "pipeline/Utf8Text.h"
+
 #include <array>
 #include <cstring>
 #include <optional>
@@ -445,9 +447,17 @@ juce::ValueTree readStateBlob(const void* data, int sizeInBytes, const StateShap
     if (length == 0 || length > (juce::uint32)maxStateTextBytes || (juce::int64)length + 9 > sizeInBytes)
         return {};
     const auto* xml = bytes + 8;
-    if (std::memchr(xml, 0, (size_t)length + 1) != xml + length ||
-        !juce::CharPointer_UTF8::isValidString(xml, (int)length))
+    if (std::memchr(xml, 0, (size_t)length + 1) != xml + length)
         return {};
 
-    return Reader(std::string_view(xml, length), shape).read();
+    // Ill-formed UTF-8 (a state written by another program, or by a version that
+    // let such bytes through) is read with U+FFFD in its place, as every text
+    // from outside is.
+    const std::string_view text(xml, length);
+    if (!zelvorin::isWellFormedText(text))
+    {
+        const auto replaced = zelvorin::wellFormedText(text);
+        return Reader(replaced, shape).read();
+    }
+    return Reader(text, shape).read();
 }

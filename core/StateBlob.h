@@ -49,10 +49,10 @@ struct StateShape
 // order the children first appear (when an id repeats, its last child's
 // attributes count, as JUCE's parameter state takes them). Unknown attributes,
 // children and text are dropped; texts longer than their maximum are cut.
+// Ill-formed UTF-8 reads as U+FFFD.
 //
 // An invalid tree when the blob is not a readable state of that root type: no
 // magic, a byte count that disagrees with the data or exceeds
-// maxStateTextBytes, a zero byte or invalid UTF-8 inside the text, malformed
-// XML, a document type declaration, an unknown entity, or nesting deeper than
-// maxStateNesting.
+// maxStateTextBytes, a zero byte inside the text, malformed XML, a document
+// type declaration, an unknown entity, or nesting deeper than maxStateNesting.
 juce::ValueTree readStateBlob(const void* data, int sizeInBytes, const StateShape& shape);

@@ -2,7 +2,9 @@
 // takes from source text to the audio path.
 #include "core/ReadyText.h"
 #include "core/StatusTexts.h"
+#include "core/TextBytes.h"
 #include "core/ZelvorinProcessor.h"
+
 #include "pipeline/ControlValues.h"
 #include "pipeline/PromptTexts.h"
 
@@ -51,9 +53,14 @@ void ZelvorinProcessor::setStatus(int kind, const juce::String& message, const j
     changeBroadcaster.sendChangeMessage();
 }
 
-void ZelvorinProcessor::requestBuild(const juce::String& newSource, const juce::String& newRequest,
+void ZelvorinProcessor::requestBuild(const juce::String& sourceToBuild, const juce::String& requestToKeep,
                                      std::optional<Knobs> knobs, std::optional<Identity> newIdentity)
 {
+    // What is built is what is shown and saved afterwards, so it must read the
+    // same everywhere: a preset's "\uD800" or JUCE's own paste can carry
+    // ill-formed text this far.
+    const auto newSource = wellFormed(sourceToBuild);
+    const auto newRequest = wellFormed(requestToKeep);
     bool effectPlaying = false;
     {
         std::lock_guard<std::mutex> lock(stateLock);

@@ -1,20 +1,26 @@
 #include "editor/ClipboardWatcher.h"
 
+#include "editor/ClipboardServer.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <atomic>
+#include "pipeline/Utf8Text.h"
+
+#include <array>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
 
 #if JUCE_LINUX || JUCE_BSD
-#include <xcb/xcb.h>
+#include "editor/XcbApi.h"
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -58,130 +64,86 @@ std::string latin1ToUtf8(std::string_view text)
 
 namespace
 {
-#define ZELVORIN_XCB_FUNCTIONS(X)                                                                            \
-    X(connect)                                                                                               \
-    X(connection_has_error)                                                                                  \
-    X(get_setup)                                                                                             \
-    X(setup_roots_iterator) X(screen_next) X(generate_id) X(create_window) X(intern_atom)                    \
-        X(intern_atom_reply) X(disconnect) X(get_selection_owner) X(get_selection_owner_reply)               \
-            X(poll_for_event) X(get_file_descriptor) X(flush) X(delete_property) X(convert_selection)        \
-                X(get_property) X(get_property_reply) X(get_property_value_length) X(get_property_value)
-
-// libxcb, loaded by name when the first read needs it (as JUCE loads libX11),
-// so the plug-in itself never depends on it and still loads without X.
-struct XcbApi
-{
-#define ZELVORIN_XCB_FUNCTION(name) decltype(&::xcb_##name) name = nullptr;
-    ZELVORIN_XCB_FUNCTIONS(ZELVORIN_XCB_FUNCTION)
-#undef ZELVORIN_XCB_FUNCTION
-    bool loaded = false;
-
-    static const XcbApi& get()
-    {
-        static const XcbApi api;
-        return api;
-    }
-
-private:
-    XcbApi()
-    {
-        auto* library = ::dlopen("libxcb.so.1", RTLD_LAZY | RTLD_LOCAL);
-        if (library == nullptr)
-            return;
-        loaded = true;
-#define ZELVORIN_XCB_FUNCTION(name)                                                                          \
-    name = reinterpret_cast<decltype(name)>(::dlsym(library, "xcb_" #name));                                 \
-    loaded = loaded && name != nullptr;
-        ZELVORIN_XCB_FUNCTIONS(ZELVORIN_XCB_FUNCTION)
-#undef ZELVORIN_XCB_FUNCTION
-        // Kept loaded for the life of the process: connections may outlive any one owner.
-    }
-};
+using Outcome = ClipboardWatcher::Outcome;
+using Clock = std::chrono::steady_clock;
 
 // One X connection of our own, with an invisible window that receives the
 // selection. Used by one thread only.
+//
+// Every request has its own property and its own server time, and only an
+// answer that names both is taken: an owner that answers an earlier request
+// late (after that read gave up) must not be taken for the current one.
 class XcbClipboard
 {
 public:
     XcbClipboard()
+        : x11(XCB_EVENT_MASK_PROPERTY_CHANGE), api(x11.api), connection(x11.connection), window(x11.window)
     {
-        if (!api.loaded || std::getenv("DISPLAY") == nullptr)
+        if (!x11.isOpen())
             return;
-
-        int screenNumber = 0;
-        connection = api.connect(nullptr, &screenNumber);
-        if (connection == nullptr || api.connection_has_error(connection) != 0)
-            return;
-
-        auto screens = api.setup_roots_iterator(api.get_setup(connection));
-        for (int i = 0; i < screenNumber && screens.rem > 0; ++i)
-            api.screen_next(&screens);
-        if (screens.rem == 0)
-            return;
-
-        window = api.generate_id(connection);
-        const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-        api.create_window(connection, XCB_COPY_FROM_PARENT, window, screens.data->root, 0, 0, 1, 1, 0,
-                          XCB_WINDOW_CLASS_INPUT_ONLY, screens.data->root_visual, XCB_CW_EVENT_MASK, &events);
-
-        clipboardAtom = intern("CLIPBOARD");
-        utf8Atom = intern("UTF8_STRING");
-        incrAtom = intern("INCR");
-        propertyAtom = intern("ZELVORIN_CLIPBOARD");
-        usable = clipboardAtom != XCB_NONE && utf8Atom != XCB_NONE && incrAtom != XCB_NONE &&
-                 propertyAtom != XCB_NONE;
+        clipboardAtom = x11.intern("CLIPBOARD");
+        utf8Atom = x11.intern("UTF8_STRING");
+        incrAtom = x11.intern("INCR");
+        timeAtom = x11.intern("ZELVORIN_TIME");
+        usable =
+            clipboardAtom != XCB_NONE && utf8Atom != XCB_NONE && incrAtom != XCB_NONE && timeAtom != XCB_NONE;
+        for (size_t i = 0; i < properties.size() && usable; ++i)
+        {
+            properties[i] = x11.intern(("ZELVORIN_CLIPBOARD_" + std::to_string(i)).c_str());
+            usable = properties[i] != XCB_NONE;
+        }
     }
 
-    ~XcbClipboard()
-    {
-        if (connection != nullptr)
-            api.disconnect(connection);
-    }
+    bool isUsable() const { return usable && x11.isOpen(); }
 
-    bool isUsable() const { return usable && api.connection_has_error(connection) == 0; }
-
-    // The CLIPBOARD selection's text, or nothing. cancelFd becomes readable when
-    // the read must stop at once.
-    std::string read(int cancelFd)
+    // The CLIPBOARD selection's text. cancelFd becomes readable when the read
+    // must stop at once.
+    Outcome read(int cancelFd, std::string& text)
     {
+        text.clear();
         if (!isUsable())
-            return {};
+            return Outcome::noText;
 
-        std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
+        XcbReply<xcb_get_selection_owner_reply_t> owner(
             api.get_selection_owner_reply(connection, api.get_selection_owner(connection, clipboardAtom),
                                           nullptr),
             &std::free);
         if (owner == nullptr || owner->owner == XCB_NONE)
-            return {};
+            return Outcome::noText;
 
         dropQueuedEvents();
+        const auto deadline = Clock::now() + std::chrono::milliseconds(ClipboardWatcher::timeoutMilliseconds);
 
-        // An owner that refuses UTF-8 is asked for Latin-1; one that does not answer is not asked again.
+        // An owner that refuses UTF-8 is asked for Latin-1.
         for (const auto target : {utf8Atom, (xcb_atom_t)XCB_ATOM_STRING})
         {
-            std::string text;
-            const auto outcome = convert(target, cancelFd, text);
-            if (outcome == Outcome::answered)
-                return target == utf8Atom ? text : latin1ToUtf8(text);
-            if (outcome == Outcome::failed)
-                break;
+            const auto step = convert(target, cancelFd, deadline, text);
+            if (step == Step::refused)
+                continue;
+            if (step == Step::answered)
+            {
+                if (target != utf8Atom)
+                    text = latin1ToUtf8(text);
+                return Outcome::text;
+            }
+            text.clear();
+            return step == Step::tooLarge ? Outcome::tooLarge
+                                          : (step == Step::timedOut ? Outcome::timedOut : Outcome::noText);
         }
-        return {};
+        return Outcome::noText;
     }
 
     bool cancelled = false;
 
 private:
-    using Clock = std::chrono::steady_clock;
-
-    xcb_atom_t intern(const char* name)
+    enum class Step
     {
-        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-            api.intern_atom_reply(connection,
-                                  api.intern_atom(connection, 0, (uint16_t)std::strlen(name), name), nullptr),
-            &std::free);
-        return reply != nullptr ? reply->atom : (xcb_atom_t)XCB_NONE;
-    }
+        answered,
+        refused, // the owner has no text of that type
+        tooLarge,
+        timedOut,
+        failed // a broken connection or a transfer that broke off
+    };
 
     void dropQueuedEvents()
     {
@@ -189,9 +151,11 @@ private:
             std::free(event);
     }
 
-    // The next event for our window before the deadline, or null.
-    xcb_generic_event_t* waitForEvent(int cancelFd, Clock::time_point deadline)
+    // The next event for our window before the deadline, or null (timedOut
+    // tells whether the deadline passed).
+    xcb_generic_event_t* waitForEvent(int cancelFd, Clock::time_point deadline, bool& timedOut)
     {
+        timedOut = false;
         for (;;)
         {
             if (auto* event = api.poll_for_event(connection))
@@ -202,7 +166,10 @@ private:
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             if (left <= 0)
+            {
+                timedOut = true;
                 return nullptr;
+            }
 
             pollfd fds[2] = {{api.get_file_descriptor(connection), POLLIN, 0}, {cancelFd, POLLIN, 0}};
             api.flush(connection);
@@ -216,123 +183,157 @@ private:
         }
     }
 
-    enum class Outcome
+    // The server's time now, as the owner will see it in the request: a
+    // property change on our own window reports it.
+    bool serverTime(int cancelFd, Clock::time_point deadline, xcb_timestamp_t& time, Step& failure)
     {
-        answered,
-        refused, // the owner has no text of that type
-        failed   // no answer in time, a broken connection, or too much text
-    };
-
-    // Asks the owner for the selection as target.
-    Outcome convert(xcb_atom_t target, int cancelFd, std::string& text)
-    {
-        api.delete_property(connection, window, propertyAtom);
-        api.convert_selection(connection, window, clipboardAtom, target, propertyAtom, XCB_CURRENT_TIME);
-        api.flush(connection);
-
-        auto deadline = Clock::now() + std::chrono::milliseconds(ClipboardWatcher::timeoutMilliseconds);
+        api.change_property(connection, XCB_PROP_MODE_APPEND, window, timeAtom, XCB_ATOM_STRING, 8, 0,
+                            nullptr);
         for (;;)
         {
-            std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> event(waitForEvent(cancelFd, deadline),
-                                                                             &std::free);
+            bool timedOut = false;
+            XcbReply<xcb_generic_event_t> event(waitForEvent(cancelFd, deadline, timedOut), &std::free);
             if (event == nullptr)
-                return Outcome::failed;
+            {
+                failure = timedOut ? Step::timedOut : Step::failed;
+                return false;
+            }
+            if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+                continue;
+            const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event.get());
+            if (change->window == window && change->atom == timeAtom)
+            {
+                time = change->time;
+                return true;
+            }
+        }
+    }
+
+    // Asks the owner for the selection as target, into a property of its own.
+    Step convert(xcb_atom_t target, int cancelFd, Clock::time_point deadline, std::string& text)
+    {
+        xcb_timestamp_t time = 0;
+        Step failure = Step::failed;
+        if (!serverTime(cancelFd, deadline, time, failure))
+            return failure;
+
+        const auto property = properties[nextProperty];
+        nextProperty = (nextProperty + 1) % properties.size();
+        api.delete_property(connection, window, property);
+        api.convert_selection(connection, window, clipboardAtom, target, property, time);
+        api.flush(connection);
+
+        for (;;)
+        {
+            bool timedOut = false;
+            XcbReply<xcb_generic_event_t> event(waitForEvent(cancelFd, deadline, timedOut), &std::free);
+            if (event == nullptr)
+                return timedOut ? Step::timedOut : Step::failed;
             if ((event->response_type & 0x7f) != XCB_SELECTION_NOTIFY)
                 continue;
 
             const auto* notify = reinterpret_cast<const xcb_selection_notify_event_t*>(event.get());
-            if (notify->requestor != window || notify->selection != clipboardAtom)
+            if (notify->requestor != window || notify->selection != clipboardAtom ||
+                notify->target != target || notify->time != time)
                 continue;
             if (notify->property == XCB_NONE)
-                return Outcome::refused;
+                return Step::refused;
+            if (notify->property != property)
+                continue;
             break;
         }
 
         bool incremental = false;
-        if (!takeProperty(text, incremental))
-            return Outcome::failed;
+        const auto first = takeProperty(property, text, incremental);
+        if (first != Step::answered)
+            return first;
+        if (!incremental)
+            return Step::answered;
 
-        if (incremental)
+        // Large texts come in chunks: each new value of the property is the next
+        // chunk, and an empty one ends the transfer. The deadline is still the
+        // whole read's, so an owner that trickles cannot hold the reader.
+        text.clear();
+        for (;;)
         {
-            // Large texts come in chunks: each new value of the property is the
-            // next chunk, and an empty one ends the transfer.
-            text.clear();
-            for (;;)
+            bool timedOut = false;
+            XcbReply<xcb_generic_event_t> event(waitForEvent(cancelFd, deadline, timedOut), &std::free);
+            if (event == nullptr)
+                return timedOut ? Step::timedOut : Step::failed;
+            if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+                continue;
+
+            const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event.get());
+            if (change->window != window || change->atom != property ||
+                change->state != XCB_PROPERTY_NEW_VALUE)
+                continue;
+
+            std::string chunk;
+            bool chunkIncremental = false;
+            const auto step = takeProperty(property, chunk, chunkIncremental);
+            if (step == Step::refused || chunkIncremental)
+                return Step::failed;
+            if (step != Step::answered)
+                return step;
+            if (chunk.empty())
+                return Step::answered;
+            if (text.size() + chunk.size() > ClipboardWatcher::maxBytes)
             {
-                deadline = Clock::now() + std::chrono::milliseconds(ClipboardWatcher::timeoutMilliseconds);
-                std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> event(
-                    waitForEvent(cancelFd, deadline), &std::free);
-                if (event == nullptr)
-                    return Outcome::failed;
-                if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
-                    continue;
-
-                const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event.get());
-                if (change->window != window || change->atom != propertyAtom ||
-                    change->state != XCB_PROPERTY_NEW_VALUE)
-                    continue;
-
-                std::string chunk;
-                bool chunkIncremental = false;
-                if (!takeProperty(chunk, chunkIncremental))
-                    return Outcome::failed;
-                if (chunk.empty())
-                    break;
-                if (text.size() + chunk.size() > ClipboardWatcher::maxBytes)
-                {
-                    // Let the owner finish by deleting what it sends, but keep nothing.
-                    text.clear();
-                    skipRemainingChunks(cancelFd);
-                    return Outcome::failed;
-                }
-                text += chunk;
+                // Let the owner finish by deleting what it sends, but keep nothing.
+                text.clear();
+                skipRemainingChunks(property, cancelFd, deadline);
+                return Step::tooLarge;
             }
+            text += chunk;
         }
-
-        return Outcome::answered;
     }
 
-    // Reads and deletes the property. False when it is larger than the cap.
-    bool takeProperty(std::string& text, bool& incremental)
+    // Reads and deletes the property: text of a text type, or the start of an
+    // incremental transfer. Anything else (a number, an atom list) is no text.
+    Step takeProperty(xcb_atom_t property, std::string& text, bool& incremental)
     {
         const auto maxWords = (uint32_t)(ClipboardWatcher::maxBytes / 4 + 1);
-        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        XcbReply<xcb_get_property_reply_t> reply(
             api.get_property_reply(
                 connection,
-                api.get_property(connection, 1, window, propertyAtom, XCB_GET_PROPERTY_TYPE_ANY, 0, maxWords),
+                api.get_property(connection, 1, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, maxWords),
                 nullptr),
             &std::free);
-        if (reply == nullptr || reply->bytes_after > 0)
-            return false;
+        if (reply == nullptr)
+            return Step::failed;
+        if (reply->bytes_after > 0)
+            return Step::tooLarge;
 
         incremental = reply->type == incrAtom;
+        if (incremental)
+            return Step::answered;
+        if (reply->format != 8 || (reply->type != utf8Atom && reply->type != XCB_ATOM_STRING))
+            return Step::refused;
+
         const auto length = (size_t)api.get_property_value_length(reply.get());
-        if (!incremental && length > ClipboardWatcher::maxBytes)
-            return false;
-        if (!incremental)
-            text.assign(static_cast<const char*>(api.get_property_value(reply.get())), length);
-        return true;
+        if (length > ClipboardWatcher::maxBytes)
+            return Step::tooLarge;
+        text.assign(static_cast<const char*>(api.get_property_value(reply.get())), length);
+        return Step::answered;
     }
 
-    void skipRemainingChunks(int cancelFd)
+    void skipRemainingChunks(xcb_atom_t property, int cancelFd, Clock::time_point deadline)
     {
         for (;;)
         {
-            const auto deadline =
-                Clock::now() + std::chrono::milliseconds(ClipboardWatcher::timeoutMilliseconds);
-            std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> event(waitForEvent(cancelFd, deadline),
-                                                                             &std::free);
+            bool timedOut = false;
+            XcbReply<xcb_generic_event_t> event(waitForEvent(cancelFd, deadline, timedOut), &std::free);
             if (event == nullptr)
                 return;
             if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
                 continue;
             const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event.get());
-            if (change->atom != propertyAtom || change->state != XCB_PROPERTY_NEW_VALUE)
+            if (change->atom != property || change->state != XCB_PROPERTY_NEW_VALUE)
                 continue;
-            std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+            XcbReply<xcb_get_property_reply_t> reply(
                 api.get_property_reply(
                     connection,
-                    api.get_property(connection, 1, window, propertyAtom, XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
+                    api.get_property(connection, 1, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
                     nullptr),
                 &std::free);
             if (reply == nullptr || reply->bytes_after == 0)
@@ -340,12 +341,22 @@ private:
         }
     }
 
-    const XcbApi& api = XcbApi::get();
-    xcb_connection_t* connection = nullptr;
-    xcb_window_t window = 0;
-    xcb_atom_t clipboardAtom = XCB_NONE, utf8Atom = XCB_NONE, incrAtom = XCB_NONE, propertyAtom = XCB_NONE;
+    XcbConnection x11;
+    const XcbApi& api;
+    xcb_connection_t* const connection;
+    const xcb_window_t window;
+    xcb_atom_t clipboardAtom = XCB_NONE, utf8Atom = XCB_NONE, incrAtom = XCB_NONE, timeAtom = XCB_NONE;
+    // Taken in turn, so an answer that comes very late lands where no read looks.
+    std::array<xcb_atom_t, 8> properties{};
+    size_t nextProperty = 0;
     bool usable = false;
 };
+
+// The text as the digest takes it.
+std::string asDigestInput(const std::string& text)
+{
+    return zelvorin::wellFormedText(withLineFeeds(text));
+}
 } // namespace
 
 // A thread that waits for read requests and keeps its X connection between them.
@@ -373,21 +384,22 @@ struct ClipboardWatcher::Reader
                 ::close(fd);
     }
 
-    void request()
+    void request(int serial)
     {
         {
             std::lock_guard<std::mutex> lock(mutex);
-            requested = true;
+            requestedSerial = serial;
         }
         wake.notify_one();
     }
 
-    bool takeResult(std::string& into)
+    bool takeResult(Reading& into, int& serial)
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (!hasResult)
             return false;
         into = std::move(result);
+        serial = resultSerial;
         hasResult = false;
         return true;
     }
@@ -397,26 +409,32 @@ struct ClipboardWatcher::Reader
         std::unique_ptr<XcbClipboard> x11;
         for (;;)
         {
+            int serial = 0;
             {
                 std::unique_lock<std::mutex> lock(mutex);
-                wake.wait(lock, [this] { return requested || stopping; });
+                wake.wait(lock, [this] { return requestedSerial != 0 || stopping; });
                 if (stopping)
                     return;
-                requested = false;
+                serial = std::exchange(requestedSerial, 0);
             }
 
             if (x11 == nullptr || !x11->isUsable())
                 x11 = std::make_unique<XcbClipboard>();
 
-            auto digested = owner.digest(withLineFeeds(x11->read(cancelPipe[0])));
+            std::string text;
+            Reading reading;
+            reading.outcome = x11->read(cancelPipe[0], text);
             if (x11->cancelled)
                 return;
+            if (reading.outcome == Outcome::text)
+                reading.digested = owner.digest(asDigestInput(text));
 
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 if (stopping)
                     return;
-                result = std::move(digested);
+                result = std::move(reading);
+                resultSerial = serial;
                 hasResult = true;
             }
             owner.triggerAsyncUpdate();
@@ -426,8 +444,9 @@ struct ClipboardWatcher::Reader
     ClipboardWatcher& owner;
     std::mutex mutex;
     std::condition_variable wake;
-    bool requested = false, stopping = false, hasResult = false;
-    std::string result;
+    int requestedSerial = 0, resultSerial = 0;
+    bool stopping = false, hasResult = false;
+    Reading result;
     int cancelPipe[2] = {-1, -1};
     std::thread thread;
 };
@@ -443,43 +462,55 @@ ClipboardWatcher::~ClipboardWatcher()
     cancelPendingUpdate();
 }
 
-void ClipboardWatcher::requestRead()
+void ClipboardWatcher::startRead()
 {
-    if (reading)
-        return;
     reading = true;
-    reader->request();
+    reader->request(++lastSerial);
 }
 
 void ClipboardWatcher::handleAsyncUpdate()
 {
-    std::string digested;
-    if (!reader->takeResult(digested))
+    Reading result;
+    int serial = 0;
+    if (!reader->takeResult(result, serial))
         return;
     reading = false;
+    if (serial < firstAccepted)
+    {
+        if (std::exchange(readAgain, false))
+            startRead();
+        return;
+    }
     if (onResult)
-        onResult(digested);
+        onResult(result);
 }
 
-void ClipboardWatcher::copyText(const juce::String& text)
+bool ClipboardWatcher::copyText(const juce::String& text)
 {
+    // JUCE's X11 owner hands a text over in one piece and refuses one of a
+    // million bytes or more, with nothing to tell us so.
+    if (text.getNumBytesAsUTF8() > ClipboardServer::pieceBytes)
+        return ClipboardServer::offer(text.toStdString());
     juce::SystemClipboard::copyTextToClipboard(text);
     // JUCE claims the selection without flushing its X connection, so other
     // clients could go on seeing the old owner until the next request goes
     // out. Asking for the pointer is a round trip, which sends the claim now.
     (void)juce::Desktop::getMousePosition();
+    return true;
 }
 
-std::string ClipboardWatcher::readClipboardText()
+ClipboardWatcher::Outcome ClipboardWatcher::readClipboardText(std::string& text)
 {
     int cancelPipe[2] = {-1, -1};
     if (::pipe2(cancelPipe, O_CLOEXEC) != 0)
-        return {};
+        return Outcome::noText;
     XcbClipboard x11;
-    auto text = withLineFeeds(x11.read(cancelPipe[0]));
+    std::string bytes;
+    const auto outcome = x11.read(cancelPipe[0], bytes);
+    text = outcome == Outcome::text ? asDigestInput(bytes) : std::string();
     ::close(cancelPipe[0]);
     ::close(cancelPipe[1]);
-    return text;
+    return outcome;
 }
 
 #else
@@ -496,30 +527,79 @@ ClipboardWatcher::~ClipboardWatcher()
     cancelPendingUpdate();
 }
 
-void ClipboardWatcher::requestRead()
+void ClipboardWatcher::startRead()
 {
-    if (reading)
-        return;
     reading = true;
+    ++lastSerial;
     triggerAsyncUpdate();
 }
 
 void ClipboardWatcher::handleAsyncUpdate()
 {
     reading = false;
-    const auto digested = digest(readClipboardText());
+    if (lastSerial < firstAccepted)
+    {
+        if (std::exchange(readAgain, false))
+            startRead();
+        return;
+    }
+    Reading result;
+    std::string text;
+    result.outcome = readClipboardText(text);
+    if (result.outcome == Outcome::text)
+        result.digested = digest(text);
     if (onResult)
-        onResult(digested);
+        onResult(result);
 }
 
-void ClipboardWatcher::copyText(const juce::String& text)
+bool ClipboardWatcher::copyText(const juce::String& text)
 {
     juce::SystemClipboard::copyTextToClipboard(text);
+    return true;
+}
+
+ClipboardWatcher::Outcome ClipboardWatcher::readClipboardText(std::string& text)
+{
+    const auto clip = juce::SystemClipboard::getTextFromClipboard();
+    const char* raw = clip.toRawUTF8();
+    text = zelvorin::wellFormedText(withLineFeeds(std::string(raw, std::strlen(raw))));
+    if (text.size() > maxBytes)
+    {
+        text.clear();
+        return Outcome::tooLarge;
+    }
+    return text.empty() ? Outcome::noText : Outcome::text;
+}
+
+#endif
+
+void ClipboardWatcher::requestRead()
+{
+    if (!reading)
+        startRead();
+}
+
+void ClipboardWatcher::requestFreshRead()
+{
+    if (!reading)
+    {
+        startRead();
+        return;
+    }
+    discardRead();
+    readAgain = true;
+}
+
+void ClipboardWatcher::discardRead()
+{
+    readAgain = false;
+    if (reading)
+        firstAccepted = lastSerial + 1;
 }
 
 std::string ClipboardWatcher::readClipboardText()
 {
-    return withLineFeeds(juce::SystemClipboard::getTextFromClipboard().toStdString());
+    std::string text;
+    (void)readClipboardText(text);
+    return text;
 }
-
-#endif

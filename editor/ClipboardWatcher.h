@@ -22,35 +22,61 @@
 class ClipboardWatcher : private juce::AsyncUpdater
 {
 public:
-    // Takes the clipboard text as UTF-8 with CR LF turned into LF; empty when the
-    // clipboard holds no text, did not answer in time or holds more than maxBytes.
+    // Takes the clipboard text as well-formed UTF-8 (ill-formed parts made
+    // U+FFFD) with CR LF turned into LF.
     using Digest = std::function<std::string(std::string_view text)>;
+
+    enum class Outcome
+    {
+        text,     // the owner handed over text: see digested
+        noText,   // no owner, or it has no text to give
+        tooLarge, // the text is larger than maxBytes
+        timedOut  // the whole read took longer than timeoutMilliseconds
+    };
+
+    struct Reading
+    {
+        Outcome outcome = Outcome::noText;
+        std::string digested; // the digest's result, for Outcome::text only
+    };
 
     explicit ClipboardWatcher(Digest digest);
     ~ClipboardWatcher() override;
 
     // Starts one read unless one is already under way; returns at once.
     void requestRead();
+    // Makes the next result come from a read that starts now, or as soon as
+    // the one under way has ended (whose result is dropped).
+    void requestFreshRead();
+    // Drops the result of the read under way, if any.
+    void discardRead();
     bool isReading() const { return reading; }
 
-    // Message thread, once per finished read.
-    std::function<void(const std::string& digested)> onResult;
+    // Message thread, once per finished read that was not dropped.
+    std::function<void(const Reading&)> onResult;
 
     static constexpr size_t maxBytes = 16 * 1024 * 1024;
+    // For the whole read, however the owner hands the text over.
     static constexpr int timeoutMilliseconds = 1500;
 
-    // Puts the text on the system clipboard, owned by this process.
-    static void copyText(const juce::String& text);
+    // Puts the text on the system clipboard, owned by this process. False when
+    // it could not be offered to other programs.
+    static bool copyText(const juce::String& text);
 
     // The clipboard's text as the reader thread sees it, read on the calling
-    // thread. For tests and benchmarks; the window never calls it.
+    // thread; empty unless the outcome is Outcome::text. For tests and
+    // benchmarks; the window never calls it.
     static std::string readClipboardText();
+    static Outcome readClipboardText(std::string& text);
 
 private:
     void handleAsyncUpdate() override;
+    void startRead();
 
     struct Reader;
     Digest digest;
     bool reading = false;
+    bool readAgain = false;
+    int lastSerial = 0, firstAccepted = 0;
     std::unique_ptr<Reader> reader;
 };

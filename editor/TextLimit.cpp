@@ -1,9 +1,13 @@
 #include "editor/TextLimit.h"
 
+#include "core/TextBytes.h"
+
 TextLimit::TextLimit(int maxLengthToUse) : maxLength(maxLengthToUse) {}
 
-juce::String TextLimit::filterNewText(juce::TextEditor& box, const juce::String& newInput)
+juce::String TextLimit::filterNewText(juce::TextEditor& box, const juce::String& pasted)
 {
+    // JUCE's own paste keeps the clipboard's bytes as they came.
+    const auto newInput = wellFormed(pasted);
     const int kept = box.getTotalNumChars() - box.getHighlightedRegion().getLength();
     const int room = juce::jmax(0, maxLength - kept);
 
@@ -23,7 +27,7 @@ juce::String TextLimit::filterNewText(juce::TextEditor& box, const juce::String&
 
 juce::String limitText(const juce::String& text, int maxLength)
 {
-    return withPlainLineBreaks(text.substring(0, 2 * maxLength + 2)).substring(0, maxLength);
+    return withPlainLineBreaks(wellFormed(text).substring(0, 2 * maxLength + 2)).substring(0, maxLength);
 }
 
 juce::String withPlainLineBreaks(const juce::String& text)

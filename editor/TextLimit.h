@@ -7,6 +7,7 @@
 // Keeps what is typed or pasted into a text box within a number of characters
 // and says when it had to leave some out. JUCE lays out and repaints a box's
 // whole text, so a box that takes any paste can be made to freeze the window.
+// Ill-formed UTF-8 in a paste (JUCE keeps the clipboard's bytes) becomes U+FFFD.
 //
 // In a multi-line box the filter also turns "\r\n" into "\n", in one pass:
 // JUCE does the same afterwards by copying the whole text once per line
@@ -24,7 +25,8 @@ public:
     std::function<void()> onCut;
 };
 
-// The text as a box of at most maxLength characters takes it: line breaks
+// The text as a box of at most maxLength characters takes it: ill-formed
+// UTF-8 made U+FFFD, line breaks
 // made plain "\n", then cut to maxLength characters. For texts the window
 // sets itself, which no filter sees.
 juce::String limitText(const juce::String& text, int maxLength);

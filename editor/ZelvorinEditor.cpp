@@ -227,6 +227,7 @@ ZelvorinEditor::ZelvorinEditor(ZelvorinProcessor& processorToUse, Clock clockToU
     {
         awaitingReply = 0;
         replyReady = false;
+        stopPaste();
         callout.setVisible(false);
         updateActionButton();
         focusRequestBox();
@@ -327,7 +328,7 @@ ZelvorinEditor::ZelvorinEditor(ZelvorinProcessor& processorToUse, Clock clockToU
     processor.changeBroadcaster.addChangeListener(this);
     footerText = processor.hostSummary() + dotSeparator + processor.getStatus().engineName;
 
-    clipboard.onResult = [this](const std::string& code) { clipboardRead(code); };
+    clipboard.onResult = [this](const ClipboardWatcher::Reading& reading) { clipboardRead(reading); };
 
     setSize(EditorGeometry::windowWidth, EditorGeometry::windowHeight);
     applyTheme();

@@ -85,9 +85,12 @@ public:
     void updateActionButton();
     void pollClipboard();
     void pasteReply();
-    void copyPromptAndWait(const juce::String& prompt, const juce::String& calloutTitle);
+    void copyPromptAndWait(const juce::String& prompt, const juce::String& calloutTitle,
+                           const juce::String& failedTitle);
+    // Forgets a press of "Paste reply" whose read has not come back.
+    void stopPaste();
     // One finished clipboard read: the reply's code, empty when it holds none.
-    void clipboardRead(const std::string& code);
+    void clipboardRead(const ClipboardWatcher::Reading& reading);
 
     // Status, hints and footer (ZelvorinEditorStatus.cpp)
     void refreshFromProcessor();
@@ -283,9 +286,8 @@ public:
     bool restoringBeforeExplorer = false;
 
     // The clipboard is read off the message thread; a press of the step button
-    // waits for the read it started (pasteRequested) instead of blocking.
+    // waits for a read that started after it (pasteRequested) instead of blocking.
     bool pasteRequested = false;
-    bool pasteReadStarted = false; // the read under way began after the press
     // Last, so that its reader thread has stopped before anything it reports to goes.
     ClipboardWatcher clipboard;
 

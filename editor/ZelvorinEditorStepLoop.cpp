@@ -51,6 +51,19 @@ void ZelvorinEditor::updateActionButton()
     updateStatus();
 }
 
+namespace
+{
+// What the step button says when the clipboard gave no reply to build.
+const char* const noCodeTitle = "No effect code on your clipboard yet";
+const char* const noCodeBody = "Copy the whole reply, including the code block, then press here again.";
+const char* const slowClipboardTitle = "Your clipboard didn't answer in time";
+const char* const slowClipboardBody =
+    "The program you copied from is slow to hand the text over. Copy the reply again, then press here again.";
+const char* const largeClipboardTitle = "Your clipboard holds too much text";
+const char* const largeClipboardBody = "Copy only the reply with its code block, then press here again.";
+const char* const copyFailedBody = "Nothing was put on your clipboard. Press here to try again.";
+} // namespace
+
 void ZelvorinEditor::onActionButton()
 {
     switch (actionStep)
@@ -65,14 +78,14 @@ void ZelvorinEditor::onActionButton()
                 focusRequestBox();
                 return;
             }
-            copyPromptAndWait(processor.makePrompt(request), "Copied");
+            copyPromptAndWait(processor.makePrompt(request), "Copied", "Couldn't copy the prompt");
             break;
         }
         case StepLoopRules::waitingForReply:
             pasteReply();
             break;
         case StepLoopRules::copyFixPrompt:
-            copyPromptAndWait(processor.makeFixPrompt(), "Fix prompt copied");
+            copyPromptAndWait(processor.makeFixPrompt(), "Fix prompt copied", "Couldn't copy the fix prompt");
             break;
         default:
             break;
@@ -80,9 +93,16 @@ void ZelvorinEditor::onActionButton()
 }
 
 // A prompt or fix prompt goes on the clipboard and the loop waits for the reply.
-void ZelvorinEditor::copyPromptAndWait(const juce::String& prompt, const juce::String& calloutTitle)
+void ZelvorinEditor::copyPromptAndWait(const juce::String& prompt, const juce::String& calloutTitle,
+                                       const juce::String& failedTitle)
 {
-    ClipboardWatcher::copyText(prompt);
+    // A new wait starts with nothing pending: a paste asked for before belongs to the old one.
+    stopPaste();
+    if (!ClipboardWatcher::copyText(prompt))
+    {
+        showCallout(failedTitle, copyFailedBody, 5.0);
+        return;
+    }
     awaitingReply = 1;
     replyReady = false;
     nextClipboardPoll = now() + 0.6;
@@ -90,6 +110,12 @@ void ZelvorinEditor::copyPromptAndWait(const juce::String& prompt, const juce::S
         grabKeyboardFocus();
     updateActionButton();
     showCallout(calloutTitle, "Now paste it into your chat.", 2.5);
+}
+
+void ZelvorinEditor::stopPaste()
+{
+    pasteRequested = false;
+    clipboard.discardRead();
 }
 
 void ZelvorinEditor::pollClipboard()
@@ -104,33 +130,40 @@ void ZelvorinEditor::pasteReply()
         return;
 
     // A read that is already under way may have begun before the musician
-    // copied the reply: the press then waits for one more.
+    // copied the reply: the press waits for one that starts after it.
     pasteRequested = true;
-    pasteReadStarted = !clipboard.isReading();
-    clipboard.requestRead();
+    clipboard.requestFreshRead();
 }
 
-void ZelvorinEditor::clipboardRead(const std::string& code)
+void ZelvorinEditor::clipboardRead(const ClipboardWatcher::Reading& reading)
 {
+    using Outcome = ClipboardWatcher::Outcome;
+    const auto& code = reading.digested;
+
     if (pasteRequested)
     {
-        if (!pasteReadStarted)
-        {
-            pasteReadStarted = true;
-            clipboard.requestRead();
-            return;
-        }
         pasteRequested = false;
         if (awaitingReply != 1)
             return;
 
+        // The next poll or press asks the clipboard afresh.
+        if (reading.outcome == Outcome::timedOut)
+        {
+            showCallout(slowClipboardTitle, slowClipboardBody, 5.0);
+            return;
+        }
+        if (reading.outcome == Outcome::tooLarge)
+        {
+            showCallout(largeClipboardTitle, largeClipboardBody, 5.0);
+            return;
+        }
         if (code.empty())
         {
-            showCallout("No effect code on your clipboard yet",
-                        "Copy the whole reply, including the code block, then press here again.", 5.0);
+            showCallout(noCodeTitle, noCodeBody, 5.0);
             return;
         }
 
+        // The reader made the text well-formed, so this String holds exactly its bytes.
         const auto source = juce::String::fromUTF8(code.data(), (int)code.size());
         awaitingReply = 0;
         replyReady = false;
@@ -149,7 +182,7 @@ void ZelvorinEditor::clipboardRead(const std::string& code)
     if (awaitingReply != 1)
         return;
 
-    const bool holdsCode = !code.empty();
+    const bool holdsCode = reading.outcome == Outcome::text && !code.empty();
     if (holdsCode == replyReady)
         return;
     replyReady = holdsCode;

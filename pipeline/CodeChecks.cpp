@@ -29,8 +29,6 @@ const char* const plainReferenceEnd = "(\"name.lib\"), with nothing but blanks b
 const char* const straddlingReferenceText =
     "' inside a comment or quoted text must not continue past its end.";
 
-constexpr std::size_t sizeLimit = 65536;
-
 // Faust's lexer switches to its documentation mode at these tags, where a quotation
 // mark opens no string, so the rest of the text would no longer read as it does
 // here. The closing tags switch it too and fail to parse, but libfaust keeps the
@@ -407,7 +405,7 @@ CheckResult checkCode(const std::string& source)
 {
     if (std::all_of(source.begin(), source.end(), isCodeWhitespace))
         return refuse(emptyText);
-    if (source.size() > sizeLimit)
+    if (source.size() > maxCodeBytes)
         return refuse(tooLargeText);
     if (source.find('\0') != std::string::npos)
         return refuse(invalidCharactersText);

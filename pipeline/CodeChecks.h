@@ -1,9 +1,13 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace zelvorin
 {
+// The largest code, in bytes, that checkCode accepts.
+constexpr std::size_t maxCodeBytes = 65536;
+
 // The verdict of checkCode: ok, or the first problem found as a sentence for the
 // musician and for the chat that receives it in the fix prompt.
 struct CheckResult

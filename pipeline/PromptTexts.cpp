@@ -1,6 +1,8 @@
 #include "pipeline/PromptTexts.h"
 
 #include "pipeline/ByteClasses.h"
+#include "pipeline/CodeChecks.h"
+#include "pipeline/Utf8Text.h"
 
 namespace zelvorin
 {
@@ -122,7 +124,11 @@ std::string buildFixPrompt(const std::string& request, const std::string& failed
     // The fix prompt is the first prompt with the failed attempt and its report added.
     auto prompt = buildPrompt(request, projectDescription);
     prompt += "\nThis attempt failed:\n```faust\n";
-    prompt += trimWhitespace(failedCode);
+    // Code that failed for its size is cut to what the checks accept: the chat
+    // only needs to see what it wrote, and the whole prompt must stay small
+    // enough for the clipboard.
+    const auto kept = wholeCharactersWithin(failedCode, maxCodeBytes);
+    prompt += trimWhitespace(std::string_view(failedCode).substr(0, kept));
     prompt += "```\n\nThe plugin reported:\n";
     prompt += report;
     prompt += "\n\nFix the problem while keeping the sound I asked for.\n";

@@ -16,6 +16,7 @@ extern const std::string_view promptEchoLine;
 std::string buildPrompt(const std::string& request, const std::string& projectDescription);
 
 // The prompt that hands a failed attempt and the plug-in's report back to the chat.
+// Failed code longer than maxCodeBytes is cut to its first maxCodeBytes bytes.
 std::string buildFixPrompt(const std::string& request, const std::string& failedCode,
                            const std::string& report, const std::string& projectDescription);
 

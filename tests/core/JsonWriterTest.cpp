@@ -127,6 +127,24 @@ TEST(JsonWriter, FileHasExactBytesWithoutByteOrderMark)
         << "no temporary file is left";
 }
 
+// A String made from raw bytes elsewhere (JUCE keeps them as they came) still
+// gives a whole file, with U+FFFD where the bytes were ill-formed.
+TEST(JsonWriter, IllFormedTextStillGivesAWholeReadableFile)
+{
+    const auto folder = juce::File(zelvorin::test::makeTempFolder("json-writer-bytes"));
+    const auto file = folder.getChildFile("out.json");
+    const juce::String lone(juce::CharPointer_UTF8("// Tape echo \xf0\", 0.5"));
+    const juce::String overlong(juce::CharPointer_UTF8("a\xc0\xaf"
+                                                       "b"));
+
+    ASSERT_TRUE(writeJsonFile(file, object({{"source", lone}, {"name", overlong}, {"k", 1}})));
+
+    EXPECT_EQ(readBytes(file), "{\r\n  \"source\": \"// Tape echo \xef\xbf\xbd\\\", 0.5\",\r\n"
+                               "  \"name\": \"a\xef\xbf\xbd\xef\xbf\xbd"
+                               "b\",\r\n  \"k\": 1\r\n}");
+    EXPECT_EQ((int)readJsonFile(file)["k"], 1);
+}
+
 TEST(JsonWriter, WritingIntoAMissingFolderFails)
 {
     const auto folder = juce::File(zelvorin::test::makeTempFolder("json-writer-missing"));

@@ -145,7 +145,6 @@ TEST(StateBlob, RefusesWhatIsNotAReadableStateWhole)
         {"length over the bound", binaryState(good, (int64_t)maxStateTextBytes + 1)},
         {"text over the bound", binaryState("<State a=\"" + repeated("x", maxStateTextBytes) + "\"/>")},
         {"zero byte inside", binaryState(std::string("<State a=\"x\0y\"/>", 16))},
-        {"invalid UTF-8", binaryState("<State a=\"\xc3\"/>")},
         {"another root", binaryState("<Other a=\"x\"/>")},
         {"a longer root name", binaryState("<States a=\"x\"/>")},
         {"text before the root", binaryState("junk<State a=\"x\"/>")},

@@ -51,6 +51,22 @@ TEST(TextLimit, KeepsPastesWithinTheLimitAndSaysWhenItCut)
     }
 }
 
+// JUCE's own paste keeps the clipboard's bytes as they came; the box and the
+// window's own texts hold U+FFFD in place of ill-formed ones.
+TEST(TextLimit, IllFormedBytesBecomeReplacementCharacters)
+{
+    ensureJuceInitialised();
+    const juce::String raw(juce::CharPointer_UTF8("g\xf0\", 0.5 \xc0\xaf."));
+    const auto expected = juce::String::fromUTF8("g\xef\xbf\xbd\", 0.5 \xef\xbf\xbd\xef\xbf\xbd.");
+
+    juce::TextEditor box;
+    box.setMultiLine(true);
+    box.setInputFilter(new TextLimit(100), true);
+    box.insertTextAtCaret(raw);
+    EXPECT_EQ(box.getText(), expected);
+    EXPECT_EQ(limitText(raw, 100), expected);
+}
+
 TEST(TextLimit, HelpersAndNotice)
 {
     EXPECT_EQ(limitText("abcdef", 4), "abcd");

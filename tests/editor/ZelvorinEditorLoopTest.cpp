@@ -2,6 +2,7 @@
 // own the clipboard through xclip, as a browser would.
 #include "editor/ZelvorinEditorTestSupport.h"
 #include "editor/StepLoopRules.h"
+#include "pipeline/Utf8Text.h"
 
 #include <atomic>
 #include <csignal>
@@ -25,8 +26,8 @@ public:
                              "' >/dev/null 2>&1 & echo $!";
         if (shell.start(juce::StringArray{"/bin/sh", "-c", command}))
             pid = shell.readAllProcessOutput().trim().getIntValue();
-        // Ready once a reader gets the text back.
-        const auto expected = withLineFeeds(text);
+        // Ready once a reader gets the text back, as the reader makes it well-formed.
+        const auto expected = zelvorin::wellFormedText(withLineFeeds(text));
         for (int tries = 0; tries < 200 && pid > 0; ++tries)
         {
             if (selection != "clipboard" || ClipboardWatcher::readClipboardText() == expected)
@@ -252,7 +253,7 @@ TEST_F(ZelvorinEditorLoop, SelectedTextAndAnOwnerThatNeverAnswersAreNotAReply)
     EXPECT_FALSE(e.replyReady);
     EXPECT_EQ(e.actionButton.getButtonText(), "Paste reply");
 
-    // An owner that hangs: the window keeps ticking while the read waits, and the press finds nothing.
+    // An owner that hangs: the window keeps ticking while the read waits, and the press says why.
     ClipboardOwner hanging(replyWith(effects::half));
     hanging.freeze();
     advance(0.61);
@@ -262,7 +263,7 @@ TEST_F(ZelvorinEditorLoop, SelectedTextAndAnOwnerThatNeverAnswersAreNotAReply)
     pressStepButton();
     EXPECT_FALSE(e.replyReady);
     EXPECT_EQ(e.awaitingReply, 1);
-    EXPECT_EQ(e.callout.title, "No effect code on your clipboard yet");
+    EXPECT_EQ(e.callout.title, "Your clipboard didn't answer in time");
 }
 
 TEST_F(ZelvorinEditorLoop, FourMegabytesOfTranscriptWithAndWithoutCode)

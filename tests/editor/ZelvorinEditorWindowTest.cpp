@@ -321,8 +321,8 @@ TEST_F(ZelvorinEditorWindow, TextsTheWindowPutsIntoItsBoxesStayWithinThem)
     while (code.length() <= ZelvorinEditor::maxCodeLength)
         code += "// a long comment that makes the code too large to build\n";
     e.awaitingReply = 1;
-    e.pasteRequested = e.pasteReadStarted = true;
-    e.clipboardRead(code.toStdString());
+    e.pasteRequested = true;
+    e.clipboardRead({ClipboardWatcher::Outcome::text, code.toStdString()});
     EXPECT_EQ(e.codeBox.getTotalNumChars(), ZelvorinEditor::maxCodeLength);
     EXPECT_TRUE(waitForBuild(*processor));
     EXPECT_EQ(processor->getStatus().kind, Status::failed);

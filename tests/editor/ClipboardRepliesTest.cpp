@@ -1,0 +1,347 @@
+// Replies that reach the window in odd ways: with ill-formed bytes, from
+// clipboard owners that answer late, slowly, with too much or with no text, and
+// prompts too large for a plain clipboard answer. The owners are the tests' own
+// X program (tests/tools/ClipboardTestOwner.cpp); another client reads what
+// the window copied through xclip.
+#include "editor/ZelvorinEditorTestSupport.h"
+#include "editor/StepLoopRules.h"
+
+#include "core/JsonReader.h"
+#include "support/CraftedStates.h"
+#include "support/TestClipboardOwner.h"
+#include "pipeline/Utf8Text.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace zelvorin::test;
+
+namespace
+{
+using TestOwner = TestClipboardOwner;
+
+class ClipboardReplies : public EditorFixture
+{
+protected:
+    void SetUp() override
+    {
+        EditorFixture::SetUp();
+        openEditor();
+        finishReveal();
+    }
+
+    // Runs the message loop and the window's timer until the window's read has
+    // come back (or after ten seconds); returns the real time it took.
+    double finishReads()
+    {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 2000 && (editor->clipboard.isReading() || editor->pasteRequested); ++i)
+        {
+            runMessageLoopFor(5);
+            advance(0.01, 0.01);
+        }
+        runMessageLoopFor(5);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+
+    void press()
+    {
+        editor->actionButton.triggerClick();
+        runMessageLoopFor(20);
+    }
+
+    // Describes an effect and copies its prompt: the loop then waits for the reply.
+    void startWaiting()
+    {
+        editor->requestBox.setText("Tape echo", true);
+        press();
+        ASSERT_EQ(editor->awaitingReply, 1);
+    }
+
+    // The text another X client reads from the clipboard, while the window
+    // (which may own it) keeps answering.
+    std::string readByAnotherClient()
+    {
+        std::string text;
+        std::atomic<bool> done{false};
+        std::thread reader(
+            [&]
+            {
+                text = clipboardOfAnotherClient();
+                done = true;
+            });
+        while (!done)
+            runMessageLoopFor(5);
+        reader.join();
+        return text;
+    }
+
+    std::string builtSource() const { return processor->getSource().toStdString(); }
+};
+
+const std::string replacement = "\xef\xbf\xbd";
+
+// Wherever ill-formed bytes enter (a reply on the clipboard, a preset file, the
+// host's saved state), the code that is built, shown, saved as a preset and
+// restored by the host is one and the same well-formed text.
+TEST_F(ClipboardReplies, IllFormedBytesReadTheSameWhereverTheyEnter)
+{
+    const std::string play = "process = *(0.5), *(0.5);\n";
+    const std::string label = "g = hslider(\"g%s\", 0.5, 0, 1, 0.01);\nprocess = *(g), *(g);\n";
+    const auto withLabel = [&](const std::string& bytes)
+    {
+        auto code = label;
+        return code.replace(code.find("%s"), 2, bytes);
+    };
+    struct Bytes
+    {
+        const char* name;
+        std::string code;
+    };
+    const Bytes codes[] = {
+        {"a lone lead byte in a comment", "// Tape echo \xf0 warm\n" + play},
+        {"an overlong form in a comment", "// Tape echo \xc0\xaf warm\n" + play},
+        {"a lone lead byte in a label", withLabel("\xf0")},
+        {"a surrogate in a label", withLabel("\xed\xa0\x80")},
+        {"a sequence cut at the end", play + "// the end \xe2\x82"},
+    };
+
+    const auto escaped = [](const std::string& code, bool json)
+    {
+        std::string out;
+        for (const char c : code)
+        {
+            if (c == '"')
+                out += json ? "\\\"" : "&quot;";
+            else if (c == '\n')
+                out += json ? "\\n" : "&#10;";
+            else if (c == '&' && !json)
+                out += "&amp;";
+            else
+                out += c;
+        }
+        return out;
+    };
+
+    enum class Entry
+    {
+        clipboard,
+        presetFile,
+        state
+    };
+    for (const auto entry : {Entry::clipboard, Entry::presetFile, Entry::state})
+    {
+        for (const auto& c : codes)
+        {
+            const auto where = juce::String(c.name) + (entry == Entry::clipboard    ? " on the clipboard"
+                                                       : entry == Entry::presetFile ? " in a preset file"
+                                                                                    : " in a saved state");
+            processor->clearEffect();
+            runMessageLoopFor(20);
+
+            if (entry == Entry::clipboard)
+            {
+                startWaiting();
+                TestOwner owner("plain", c.code);
+                ASSERT_TRUE(owner.started);
+                press();
+                finishReads();
+            }
+            else if (entry == Entry::presetFile)
+            {
+                const auto file = juce::File::createTempFile(".zelvorin");
+                const auto json = "{\"schemaVersion\": 2, \"name\": \"Bad Bytes\", \"source\": \"" +
+                                  escaped(c.code, true) + "\"}";
+                file.replaceWithData(json.data(), json.size());
+                juce::String error;
+                ASSERT_TRUE(processor->loadPresetJson(readJsonFile(file), error)) << where << error;
+                file.deleteFile();
+            }
+            else
+            {
+                // The source and the base source both carry the bytes.
+                auto xml = writtenState("@SOURCE@")->toString().toStdString();
+                for (auto at = xml.find("@SOURCE@"); at != std::string::npos; at = xml.find("@SOURCE@"))
+                    xml.replace(at, 8, escaped(c.code, false));
+                const auto state = binaryState(xml);
+                processor->setStateInformation(state.getData(), (int)state.getSize());
+            }
+            ASSERT_TRUE(waitForBuild(*processor)) << where;
+            runMessageLoopFor(20);
+
+            const auto built = builtSource();
+            EXPECT_EQ(processor->getStatus().kind, Status::ready) << where << processor->getStatus().details;
+            EXPECT_TRUE(zelvorin::isWellFormedText(built)) << where;
+            EXPECT_NE(built.find(replacement), std::string::npos) << where;
+            EXPECT_NE(built.find("process = "), std::string::npos) << where;
+            EXPECT_EQ(editor->codeBox.getText().toStdString(), built) << where;
+
+            juce::String error;
+            const auto id = processor->presetLibrary.saveUserPreset(processor->currentPresetJson("Bad Bytes"),
+                                                                    "Bad Bytes", error);
+            ASSERT_TRUE(id.isNotEmpty()) << where << error;
+            const auto* saved = processor->presetLibrary.findPreset(id);
+            ASSERT_NE(saved, nullptr) << where;
+            EXPECT_EQ(readJsonFile(saved->file)["source"].toString().toStdString(), built) << where;
+            ASSERT_TRUE(processor->presetLibrary.deleteUserPreset(id, error)) << where;
+
+            juce::MemoryBlock hostState;
+            processor->getStateInformation(hostState);
+            ZelvorinProcessor restored;
+            restored.setStateInformation(hostState.getData(), (int)hostState.getSize());
+            ASSERT_TRUE(waitForBuild(restored));
+            EXPECT_EQ(restored.getSource().toStdString(), built) << where;
+        }
+    }
+}
+
+//==============================================================================
+// The owner before answers the window's request late, after the read gave up
+// and a new owner holds the reply: only the new owner's answer is built.
+TEST_F(ClipboardReplies, AnAnswerToAnEarlierRequestIsNeverTaken)
+{
+    startWaiting();
+    TestOwner before("delay", "process = *(0.25), *(0.25);", 2000);
+    ASSERT_TRUE(before.started);
+    press();
+    TestOwner now("delay", "process = *(0.75), *(0.75);", 1000);
+    ASSERT_TRUE(now.started);
+
+    finishReads();
+    EXPECT_EQ(editor->callout.title, "Your clipboard didn't answer in time");
+    EXPECT_EQ(editor->awaitingReply, 1);
+
+    // The earlier owner answers while the window waits for the new one.
+    press();
+    finishReads();
+    ASSERT_TRUE(waitForBuild(*processor));
+    EXPECT_EQ(builtSource(), "process = *(0.75), *(0.75);\n");
+}
+
+// An owner that trickles its text one byte at a time cannot hold the reader:
+// the whole read has one deadline, the window says why it found nothing, and
+// the next press asks the clipboard afresh.
+TEST_F(ClipboardReplies, ATrickleEndsAtOneDeadlineForTheWholeRead)
+{
+    startWaiting();
+    {
+        TestOwner trickle("trickle", "process = *(0.25), *(0.25);", 100);
+        ASSERT_TRUE(trickle.started);
+        press();
+        const auto seconds = finishReads();
+        EXPECT_LT(seconds, ClipboardWatcher::timeoutMilliseconds / 1000.0 + 1.0);
+        EXPECT_EQ(editor->callout.title, "Your clipboard didn't answer in time");
+        EXPECT_EQ(editor->awaitingReply, 1);
+        saveSnapshot(snapshot(), "callout-clipboard-slow");
+    }
+
+    TestOwner reply("plain", "process = *(0.75), *(0.75);");
+    press();
+    finishReads();
+    ASSERT_TRUE(waitForBuild(*processor));
+    EXPECT_EQ(builtSource(), "process = *(0.75), *(0.75);\n");
+}
+
+// A paste pressed for before "Edit request" or before a new prompt was copied
+// belongs to the old wait: when its read comes back it builds nothing and says nothing.
+TEST_F(ClipboardReplies, ANewWaitStartsWithNothingPending)
+{
+    struct Case
+    {
+        const char* name;
+        bool copyNewPrompt;
+    };
+    for (const Case c : {Case{"Edit request", false}, Case{"a new prompt copied", true}})
+    {
+        startWaiting();
+        TestOwner slow("delay", "process = *(0.25), *(0.25);", 800);
+        ASSERT_TRUE(slow.started);
+        press();
+        ASSERT_TRUE(editor->clipboard.isReading()) << c.name;
+
+        editor->editRequestButton.triggerClick();
+        runMessageLoopFor(20);
+        if (c.copyNewPrompt)
+            press();
+        EXPECT_EQ(editor->awaitingReply, c.copyNewPrompt ? 1 : 0) << c.name;
+        const auto calloutBefore = editor->callout.title;
+
+        for (int i = 0; i < 300 && editor->clipboard.isReading(); ++i)
+            runMessageLoopFor(5);
+        runMessageLoopFor(50);
+        EXPECT_EQ(processor->getStatus().kind, Status::idle) << c.name;
+        EXPECT_FALSE(editor->replyReady) << c.name << ": the clipboard holds the new prompt";
+        EXPECT_TRUE(editor->codeBox.getText().isEmpty()) << c.name;
+        EXPECT_EQ(editor->callout.title, calloutBefore) << c.name;
+        editor->editRequestButton.triggerClick();
+        runMessageLoopFor(20);
+    }
+}
+
+// After a 1.5 MB reply, rightly refused for its size, the fix prompt the window
+// says it copied is what another program reads, whole.
+TEST_F(ClipboardReplies, AFixPromptAfterAHugeReplyIsReadWholeByAnotherProgram)
+{
+    std::string code = "process = *(0.5), *(0.5);\n";
+    while (code.size() < 1500 * 1000)
+        code += "// a long comment that makes the code far too large to build\n";
+    startWaiting();
+    TestOwner reply("incr", "```faust\n" + code + "```\n");
+    ASSERT_TRUE(reply.started);
+    press();
+    finishReads();
+    ASSERT_TRUE(waitForBuild(*processor));
+    runMessageLoopFor(20);
+    ASSERT_EQ(processor->getStatus().kind, Status::failed);
+    ASSERT_EQ(editor->actionStep, StepLoopRules::copyFixPrompt);
+
+    press();
+    EXPECT_EQ(editor->callout.title, "Fix prompt copied");
+    const auto fixPrompt = processor->makeFixPrompt().toStdString();
+    EXPECT_EQ(readByAnotherClient(), fixPrompt);
+    EXPECT_NE(fixPrompt.find("process = *(0.5), *(0.5);"), std::string::npos);
+    EXPECT_LT(fixPrompt.size(), 200u * 1000u);
+
+    // A text of that size, should the window ever copy one, goes in pieces.
+    const auto large = fixPrompt + code;
+    ASSERT_TRUE(ClipboardWatcher::copyText(large));
+    EXPECT_EQ(readByAnotherClient(), large);
+    runMessageLoopFor(20);
+    EXPECT_EQ(readByAnotherClient(), large) << "read twice";
+}
+
+// A clipboard too large to read says so; an owner that answers with a number
+// instead of text holds no reply.
+TEST_F(ClipboardReplies, TooMuchTextOrNoTextIsNotAReply)
+{
+    std::string huge = "```faust\nprocess = *(0.5), *(0.5);\n```\n";
+    while (huge.size() <= ClipboardWatcher::maxBytes)
+        huge += std::string(1024 * 1024, ' ');
+    struct Case
+    {
+        const char* mode;
+        std::string text;
+        const char* callout;
+    };
+    const Case cases[] = {
+        {"incr", huge, "Your clipboard holds too much text"},
+        {"wrongtype", "process = *(0.5), *(0.5);", "No effect code on your clipboard yet"},
+    };
+    startWaiting();
+    for (const auto& c : cases)
+    {
+        TestOwner owner(c.mode, c.text);
+        ASSERT_TRUE(owner.started) << c.mode;
+        advance(0.61);
+        finishReads();
+        EXPECT_FALSE(editor->replyReady) << c.mode;
+        press();
+        finishReads();
+        EXPECT_EQ(editor->callout.title, c.callout) << c.mode;
+        saveSnapshot(snapshot(), juce::String("callout-clipboard-") + c.mode);
+        EXPECT_EQ(editor->awaitingReply, 1) << c.mode;
+        EXPECT_EQ(processor->getStatus().kind, Status::idle) << c.mode;
+    }
+}
+} // namespace
