@@ -133,6 +133,8 @@ public:
     void handleExplorerRename(const juce::String& id, const juce::String& newName);
     void handleExplorerDelete(const juce::String& id);
     void closeExplorerAfterLoad();
+    // The effect from before the explorer opened was saved as newId.
+    void markSnapshotSaved(const juce::String& newId, const juce::String& savedName);
     // The name menu's choice: 0 dismissed, -1 the explorer, n the preset presetIds[n - 1].
     void handleNameMenuResult(int result, const juce::StringArray& presetIds);
 

@@ -270,6 +270,7 @@ TEST(PresetFileNames, MakeSafeFileNameKeepsNamesUsableAsFileNames)
 {
     const auto emoji = juce::String::fromUTF8("\xf0\x9f\x8e\xb8"); // 4 bytes of UTF-8
     const auto accented = juce::String::fromUTF8("\xc3\xa9");      // 2 bytes
+    const auto cjk = juce::String::fromUTF8("\xe6\xb8\xa9");        // 3 bytes
 
     struct Case
     {
@@ -293,16 +294,19 @@ TEST(PresetFileNames, MakeSafeFileNameKeepsNamesUsableAsFileNames)
         {juce::String::repeatedString("x", 130), 1, juce::String::repeatedString("x", 120) + ".zelvorin"},
         {juce::String::repeatedString(accented, 120), 1,
          juce::String::repeatedString(accented, 120) + ".zelvorin"},
-        {juce::String::repeatedString(emoji, 120), 1, juce::String::repeatedString(emoji, 61) + ".zelvorin"},
+        // File name and temporary file name (14 bytes more) both fit in 255.
+        {juce::String::repeatedString(emoji, 120), 1, juce::String::repeatedString(emoji, 58) + ".zelvorin"},
         {juce::String::repeatedString(emoji, 120), 12,
-         juce::String::repeatedString(emoji, 60) + " (12).zelvorin"},
+         juce::String::repeatedString(emoji, 56) + " (12).zelvorin"},
+        {juce::String::repeatedString(cjk, 80), 1, juce::String::repeatedString(cjk, 77) + ".zelvorin"},
+        {juce::String::repeatedString(cjk, 80), 2, juce::String::repeatedString(cjk, 76) + " (2).zelvorin"},
     };
 
     for (const auto& c : cases)
     {
         const auto fileName = makeSafeFileName(c.name, c.copyNumber);
         EXPECT_EQ(fileName, c.expected) << c.name;
-        EXPECT_LE(fileName.getNumBytesAsUTF8(), 255u);
+        EXPECT_LE(fileName.getNumBytesAsUTF8(), 241u);
         EXPECT_FALSE(fileName.containsAnyOf("/\\"));
     }
 }
