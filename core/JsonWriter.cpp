@@ -196,7 +196,8 @@ juce::String toJsonText(const juce::var& value)
 juce::File writeJsonTemporary(const juce::File& file, const juce::var& value)
 {
     const auto text = toJsonText(value);
-    auto& random = juce::Random::getSystemRandom();
+    // Its own generator: several threads may write at once.
+    juce::Random random;
 
     // The random part keeps two writers apart; it always has eight digits, so
     // the name has a known length.

@@ -313,6 +313,63 @@ juce::String PresetLibrary::makeUniqueName(const juce::String& name, const juce:
     }
 }
 
+PresetLibrary::Placement PresetLibrary::placePresetFile(juce::var& preset, const juce::String& name,
+                                                        const juce::String& ignoreId, const juce::File& folder,
+                                                        const juce::File& ownFile)
+{
+    Placement placement;
+    juce::File temporary;
+    int copyNumber = 1;
+
+    for (int attempt = 0; attempt < maxCopyNumber; ++attempt)
+    {
+        if (const auto uniqueName = makeUniqueName(name, ignoreId); uniqueName != placement.name)
+        {
+            placement.name = uniqueName;
+            copyNumber = 1;
+
+            if (auto* object = preset.getDynamicObject())
+                object->setProperty("name", placement.name);
+
+            temporary.deleteFile();
+            temporary = writeJsonTemporary(folder.getChildFile(makeSafeFileName(placement.name)), preset);
+
+            if (temporary == juce::File())
+                return placement;
+        }
+
+        placement.file = folder.getChildFile(makeSafeFileName(placement.name, copyNumber));
+
+        // A file name that differs from the preset's own only in letter case
+        // keeps the file (and so the id and the favourite).
+        if (ownFile != juce::File() && placement.file.getFileName().equalsIgnoreCase(ownFile.getFileName()))
+        {
+            placement.file = ownFile;
+            placement.outcome = replaceExistingFile(temporary, ownFile);
+        }
+        else
+        {
+            placement.outcome = moveFileWithoutReplacing(temporary, placement.file);
+        }
+
+        if (placement.outcome != FileChange::nameTaken)
+            break;
+
+        // Someone else took the file name since the last scan: a preset of this
+        // name numbers the name on, a file without one (say, a damaged file)
+        // only the file name.
+        scanUserPresets();
+
+        if (makeUniqueName(name, ignoreId) == placement.name)
+            ++copyNumber;
+    }
+
+    if (placement.outcome != FileChange::done)
+        temporary.deleteFile();
+
+    return placement;
+}
+
 juce::String PresetLibrary::saveUserPreset(juce::var preset, const juce::String& name, juce::String& error)
 {
     scanUserPresets();
@@ -326,53 +383,16 @@ juce::String PresetLibrary::saveUserPreset(juce::var preset, const juce::String&
 
     // The caller's object stays as it was.
     preset = preset.clone();
+    const auto placement = placePresetFile(preset, name, {}, folder, {});
 
-    // Other instances save into the same folder: the file is only created
-    // where none exists. A clash with a preset saved meanwhile numbers the
-    // name on; a file of this name without a listed preset of that name (say,
-    // a damaged one) is kept, and the new preset gets a numbered file beside it.
-    juce::String finalName;
-    juce::File temporary;
-    int copyNumber = 1;
-
-    for (int attempt = 0; attempt < maxCopyNumber; ++attempt)
+    if (placement.outcome != FileChange::done)
     {
-        if (const auto uniqueName = makeUniqueName(name, {}); uniqueName != finalName)
-        {
-            finalName = uniqueName;
-            copyNumber = 1;
-
-            if (auto* object = preset.getDynamicObject())
-                object->setProperty("name", finalName);
-
-            temporary.deleteFile();
-            temporary = writeJsonTemporary(folder.getChildFile(makeSafeFileName(finalName)), preset);
-
-            if (temporary == juce::File())
-                break;
-        }
-
-        const auto file = folder.getChildFile(makeSafeFileName(finalName, copyNumber));
-        const auto outcome = moveFileWithoutReplacing(temporary, file);
-
-        if (outcome == FileChange::done)
-        {
-            scanUserPresets();
-            return userPrefix + file.getFileName();
-        }
-
-        if (outcome != FileChange::nameTaken)
-            break;
-
-        scanUserPresets();
-
-        if (makeUniqueName(name, {}) == finalName)
-            ++copyNumber;
+        error = PresetErrors::cannotWrite;
+        return {};
     }
 
-    temporary.deleteFile();
-    error = PresetErrors::cannotWrite;
-    return {};
+    scanUserPresets();
+    return userPrefix + placement.file.getFileName();
 }
 
 bool PresetLibrary::renameUserPreset(const juce::String& id, const juce::String& newName,
@@ -393,67 +413,32 @@ bool PresetLibrary::renameUserPreset(const juce::String& id, const juce::String&
 
     const auto current = preset->file;
     auto content = readJsonFile(current);
-    auto* object = content.getDynamicObject();
 
-    if (object == nullptr)
+    if (content.getDynamicObject() == nullptr)
     {
         error = current.existsAsFile() ? PresetErrors::damagedFile : PresetErrors::noLongerInFolder;
         return false;
     }
 
-    finalName = makeUniqueName(newName, id);
-    object->setProperty("name", finalName);
-
-    const auto temporary = writeJsonTemporary(current, content);
-
-    if (temporary == juce::File())
-    {
-        error = PresetErrors::cannotRename;
-        return false;
-    }
-
-    // A name that differs from the file's only in letter case keeps the file
-    // (and so the id and the favourite); any other existing file is someone
-    // else's preset and is never replaced.
-    juce::File target;
-    auto outcome = FileChange::failed;
-
-    for (int n = 1; n <= maxCopyNumber; ++n)
-    {
-        const auto candidate = current.getSiblingFile(makeSafeFileName(finalName, n));
-
-        if (candidate.getFileName().equalsIgnoreCase(current.getFileName()))
-        {
-            target = current;
-            outcome = replaceExistingFile(temporary, current);
-            break;
-        }
-
-        outcome = moveFileWithoutReplacing(temporary, candidate);
-
-        if (outcome != FileChange::nameTaken)
-        {
-            target = candidate;
-            break;
-        }
-    }
+    auto placement = placePresetFile(content, newName, id, current.getParentDirectory(), current);
+    finalName = placement.name;
 
     // The old file goes only once the new one is there, so the preset always
     // has a file. When someone else moved or deleted the old one meanwhile,
     // theirs stands and this rename is undone.
-    if (outcome == FileChange::done && target != current)
-        if (outcome = removeExistingFile(current); outcome != FileChange::done)
-            target.deleteFile();
+    if (placement.outcome == FileChange::done && placement.file != current)
+        if (placement.outcome = removeExistingFile(current); placement.outcome != FileChange::done)
+            placement.file.deleteFile();
 
-    if (outcome != FileChange::done)
+    if (placement.outcome != FileChange::done)
     {
-        temporary.deleteFile();
-        error = outcome == FileChange::fileMissing ? PresetErrors::noLongerInFolder : PresetErrors::cannotRename;
+        error = placement.outcome == FileChange::fileMissing ? PresetErrors::noLongerInFolder
+                                                             : PresetErrors::cannotRename;
         scanUserPresets();
         return false;
     }
 
-    const auto newId = userPrefix + target.getFileName();
+    const auto newId = userPrefix + placement.file.getFileName();
     const bool wasFavourite = favourites.contains(id);
     scanUserPresets();
 

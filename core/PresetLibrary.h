@@ -159,6 +159,22 @@ private:
     void loadFactoryPresets();
     void loadSettings();
 
+    // Where a preset's JSON went and under which name.
+    struct Placement
+    {
+        FileChange outcome = FileChange::failed;
+        juce::File file;
+        juce::String name;
+    };
+
+    // Writes the preset, named the unique form of name (ignoring the preset
+    // ignoreId), into a file of the folder that is created only where no
+    // file exists; ownFile, for a rename, is replaced in place when the new
+    // file name differs from it only in letter case. A name that another
+    // instance takes meanwhile is numbered on.
+    Placement placePresetFile(juce::var& preset, const juce::String& name, const juce::String& ignoreId,
+                              const juce::File& folder, const juce::File& ownFile);
+
     bool settingsFailureSaid = false;
 
     JUCE_DECLARE_NON_COPYABLE(PresetLibrary)

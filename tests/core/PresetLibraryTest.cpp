@@ -292,9 +292,9 @@ TEST(PresetFileNames, MakeSafeFileNameKeepsNamesUsableAsFileNames)
         {"Warm Glue", 1, "Warm Glue.zelvorin"},
         {"v1.2", 1, "v1.2.zelvorin"},
         {juce::String::repeatedString("x", 130), 1, juce::String::repeatedString("x", 120) + ".zelvorin"},
-        {juce::String::repeatedString(accented, 120), 1,
-         juce::String::repeatedString(accented, 120) + ".zelvorin"},
         // File name and temporary file name (14 bytes more) both fit in 255.
+        {juce::String::repeatedString(accented, 120), 1,
+         juce::String::repeatedString(accented, 116) + ".zelvorin"},
         {juce::String::repeatedString(emoji, 120), 1, juce::String::repeatedString(emoji, 58) + ".zelvorin"},
         {juce::String::repeatedString(emoji, 120), 12,
          juce::String::repeatedString(emoji, 56) + " (12).zelvorin"},
