@@ -401,13 +401,20 @@ bool PresetLibrary::renameUserPreset(const juce::String& id, const juce::String&
     // A preset this list shows but the folder no longer holds was moved or
     // deleted by someone else since.
     const auto* listed = findPreset(id);
-    const bool wasListed = listed != nullptr && !listed->isFactory;
+    const auto listedFile = listed != nullptr && !listed->isFactory ? listed->file : juce::File();
     scanUserPresets();
     const auto* preset = findPreset(id);
 
+    if (preset == nullptr && listedFile != juce::File())
+    {
+        // A file that is still there but no longer lists is damaged.
+        error = listedFile.existsAsFile() ? PresetErrors::damagedFile : PresetErrors::noLongerInFolder;
+        return false;
+    }
+
     if (preset == nullptr || preset->isFactory)
     {
-        error = wasListed && preset == nullptr ? PresetErrors::noLongerInFolder : PresetErrors::onlyOwnRenamed;
+        error = PresetErrors::onlyOwnRenamed;
         return false;
     }
 
