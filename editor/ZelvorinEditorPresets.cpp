@@ -299,9 +299,13 @@ void ZelvorinEditor::handleExplorerLoad(PresetExplorer::LoadMode mode)
 
             showNotice(savedName.isNotEmpty() ? savedNotice(savedName) + " " + error : error);
 
-            // The effect from before is saved now, so the question is over.
+            // The effect from before is saved now, so the question is over;
+            // when it is the one that plays, it plays as that preset.
             if (savedName.isNotEmpty())
             {
+                if (!previewing)
+                    processor.markSaved(previewSnapshot.identity.presetId, savedName);
+
                 explorer.setEditorContext(explorerContextFromSnapshot());
                 explorer.setAsking(false);
             }
