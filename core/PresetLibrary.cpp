@@ -207,11 +207,13 @@ PresetInfo PresetLibrary::describeUserPreset(const juce::File& file, const juce:
     preset.id = userPrefix + file.getFileName();
     preset.file = file;
     preset.modified = file.getLastModificationTime();
-    preset.name = presetText(name.isString() ? name : juce::var(file.getFileNameWithoutExtension()), maxNameLength);
+    preset.name =
+        presetText(name.isString() ? name : juce::var(file.getFileNameWithoutExtension()), maxNameLength);
     preset.category = presetText(json.getProperty("category", {}), maxLabelLength);
     preset.request = presetText(json.getProperty("request", {}), maxRequestLength);
-    preset.description = preset.category.isNotEmpty() ? "Your preset, made from a " + preset.category + " preset."
-                                                      : juce::String("Your preset.");
+    preset.description = preset.category.isNotEmpty()
+                             ? "Your preset, made from a " + preset.category + " preset."
+                             : juce::String("Your preset.");
     preset.uses = presetUses(json.getProperty("uses", {}));
     preset.isFactory = false;
     return preset;
@@ -314,8 +316,8 @@ juce::String PresetLibrary::makeUniqueName(const juce::String& name, const juce:
 }
 
 PresetLibrary::Placement PresetLibrary::placePresetFile(juce::var& preset, const juce::String& name,
-                                                        const juce::String& ignoreId, const juce::File& folder,
-                                                        const juce::File& ownFile)
+                                                        const juce::String& ignoreId,
+                                                        const juce::File& folder, const juce::File& ownFile)
 {
     Placement placement;
     juce::File temporary;

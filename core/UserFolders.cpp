@@ -364,14 +364,15 @@ FileChange changeFailure(DWORD error)
         return FileChange::nameTaken;
 
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FileChange::fileMissing
-                                                                           : FileChange::failed;
+                                                                          : FileChange::failed;
 }
 } // namespace
 
 // Without MOVEFILE_REPLACE_EXISTING the move fails when the name is taken.
 FileChange moveFileWithoutReplacing(const juce::File& from, const juce::File& to)
 {
-    if (::MoveFileExW(from.getFullPathName().toWideCharPointer(), to.getFullPathName().toWideCharPointer(), 0))
+    if (::MoveFileExW(from.getFullPathName().toWideCharPointer(), to.getFullPathName().toWideCharPointer(),
+                      0))
         return FileChange::done;
 
     return changeFailure(::GetLastError());

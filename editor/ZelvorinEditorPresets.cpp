@@ -351,8 +351,9 @@ void ZelvorinEditor::handleExplorerRename(const juce::String& id, const juce::St
         // Another instance or a file manager moved or deleted it meanwhile.
         if (error == PresetErrors::noLongerInFolder)
         {
-            showNotice(listedName.isNotEmpty() ? deleteNotice(DeleteOutcome::alreadyGone, listedName, {}, false)
-                                               : error);
+            showNotice(listedName.isNotEmpty()
+                           ? deleteNotice(DeleteOutcome::alreadyGone, listedName, {}, false)
+                           : error);
             explorer.reloadLibrary();
             return;
         }

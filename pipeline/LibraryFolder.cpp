@@ -41,7 +41,8 @@ std::string cachedLibraryFolder;
 std::mutex problemMutex;
 std::map<std::string, std::error_code> folderProblems;
 
-const char* const cannotWriteTextStart = "Zelvorin couldn't write its Faust libraries to the folder \xe2\x80\x9c";
+const char* const cannotWriteTextStart =
+    "Zelvorin couldn't write its Faust libraries to the folder \xe2\x80\x9c";
 const char* const cannotWriteTextMiddle = "\xe2\x80\x9d: ";
 
 long currentProcessId()
@@ -199,7 +200,8 @@ std::string libraryFolderProblem(const std::string& libraryFolder)
     }
     // "Permission denied" reads as the second half of a sentence.
     auto reason = problem.message();
-    while (!reason.empty() && (std::isspace(static_cast<unsigned char>(reason.back())) || reason.back() == '.'))
+    while (!reason.empty() &&
+           (std::isspace(static_cast<unsigned char>(reason.back())) || reason.back() == '.'))
         reason.pop_back();
     if (!reason.empty())
         reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));

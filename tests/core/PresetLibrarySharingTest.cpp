@@ -153,12 +153,14 @@ TEST_F(PresetLibrarySharingTest, APresetAnotherInstanceMovedOrDeletedIsSaidToBeG
     for (const auto& c : cases)
     {
         presets.deleteRecursively();
-        const auto file = writePresetFile("Warm Glue.zelvorin", "{\"name\": \"Warm Glue\", \"source\": \"s\"}");
+        const auto file =
+            writePresetFile("Warm Glue.zelvorin", "{\"name\": \"Warm Glue\", \"source\": \"s\"}");
         PresetLibrary mine, other;
         c.otherInstance(other, file);
 
         juce::String finalName, error;
-        EXPECT_FALSE(mine.renameUserPreset("user:Warm Glue.zelvorin", "Hot Glue", finalName, error)) << c.what;
+        EXPECT_FALSE(mine.renameUserPreset("user:Warm Glue.zelvorin", "Hot Glue", finalName, error))
+            << c.what;
         EXPECT_EQ(error, c.expectedError) << c.what;
         EXPECT_EQ(presets.getNumberOfChildFiles(juce::File::findFiles), c.filesAfter)
             << c.what << ": nothing is brought back or left behind";
@@ -214,7 +216,6 @@ TEST_F(PresetLibrarySharingTest, NamesOfEightyCharactersInEveryScriptSaveAndRena
         juce::StringArray expected(name + " 2", other);
         namesInFiles.sort(false);
         expected.sort(false);
-        EXPECT_EQ(namesInFiles, expected)
-            << c.what << ": " << namesInFiles.joinIntoString(" | ");
+        EXPECT_EQ(namesInFiles, expected) << c.what << ": " << namesInFiles.joinIntoString(" | ");
     }
 }

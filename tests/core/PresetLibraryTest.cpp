@@ -271,7 +271,8 @@ TEST_F(PresetLibraryTest, MakeUniqueNameNumbersPastAWholeSeries)
     presets.createDirectory();
 
     for (int i = 1; i <= 300; ++i)
-        writePresetFile("p" + juce::String(i) + ".zelvorin", "{\"name\": \"Preset " + juce::String(i) + "\"}");
+        writePresetFile("p" + juce::String(i) + ".zelvorin",
+                        "{\"name\": \"Preset " + juce::String(i) + "\"}");
 
     PresetLibrary library;
 
@@ -316,12 +317,16 @@ TEST_F(PresetLibraryTest, TextsReadFromPresetFilesAreBounded)
 
     const Case cases[] = {
         {"huge name", "{\"name\": \"" + huge + "\"}", juce::String::repeatedString("N", 80), {}, 0, 0},
-        {"object name", "{\"name\": {\"first\": \"Warm\"}, \"category\": \"Drive\"}", "object name",
-         "Drive", 0, 0},
+        {"object name", "{\"name\": {\"first\": \"Warm\"}, \"category\": \"Drive\"}", "object name", "Drive",
+         0, 0},
         {"array name", "{\"name\": [\"Warm\"]}", "array name", {}, 0, 0},
         {"number name", "{\"name\": 42}", "number name", {}, 0, 0},
-        {"odd fields", "{\"name\": \"Odd\", \"category\": {\"a\": 1}, \"request\": [1], \"uses\": [{}, 3, \"Bass\"]}",
-         "Odd", {}, 0, 2},
+        {"odd fields",
+         "{\"name\": \"Odd\", \"category\": {\"a\": 1}, \"request\": [1], \"uses\": [{}, 3, \"Bass\"]}",
+         "Odd",
+         {},
+         0,
+         2},
         {"long fields",
          "{\"name\": \"Long\", \"category\": \"" + huge.substring(0, 5000) + "\", \"request\": \"" +
              huge.substring(0, 100000) + "\", \"uses\": [" + manyUses + "]}",
@@ -351,7 +356,7 @@ TEST(PresetFileNames, MakeSafeFileNameKeepsNamesUsableAsFileNames)
 {
     const auto emoji = juce::String::fromUTF8("\xf0\x9f\x8e\xb8"); // 4 bytes of UTF-8
     const auto accented = juce::String::fromUTF8("\xc3\xa9");      // 2 bytes
-    const auto cjk = juce::String::fromUTF8("\xe6\xb8\xa9");        // 3 bytes
+    const auto cjk = juce::String::fromUTF8("\xe6\xb8\xa9");       // 3 bytes
 
     struct Case
     {

@@ -152,11 +152,12 @@ TEST(UserFolders, FileChangesSayWhenAFileHasGone)
     };
 
     const Case cases[] = {
-        {"replace an existing file", true, [&] { return replaceExistingFile(from, to); }, FileChange::done, "new",
-         false},
+        {"replace an existing file", true, [&] { return replaceExistingFile(from, to); }, FileChange::done,
+         "new", false},
         {"replace a file that went", false, [&] { return replaceExistingFile(from, to); },
          FileChange::fileMissing, nullptr, true},
-        {"remove an existing file", true, [&] { return removeExistingFile(to); }, FileChange::done, nullptr, true},
+        {"remove an existing file", true, [&] { return removeExistingFile(to); }, FileChange::done, nullptr,
+         true},
         {"remove a file that went", false, [&] { return removeExistingFile(to); }, FileChange::fileMissing,
          nullptr, true},
     };
@@ -176,7 +177,8 @@ TEST(UserFolders, FileChangesSayWhenAFileHasGone)
             EXPECT_EQ(to.loadFileAsString(), c.targetAfter) << c.what;
 
         EXPECT_EQ(from.existsAsFile(), c.fromAfter) << c.what;
-        EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFiles), (int)c.fromAfter + (int)to.existsAsFile())
+        EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFiles),
+                  (int)c.fromAfter + (int)to.existsAsFile())
             << c.what << ": nothing else is left behind";
     }
 }

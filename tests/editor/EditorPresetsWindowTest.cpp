@@ -435,7 +435,8 @@ TEST_F(EditorPresetsWindowTest, AfterASavedVersionWhoseLoadFailedTheQuestionNoLo
     processor->presetLibrary.scanUserPresets();
     buildEffect();
     const auto name = processor->getEffectName();
-    const auto savedFiles = [this] { return presets.getNumberOfChildFiles(juce::File::findFiles, "*.zelvorin"); };
+    const auto savedFiles = [this]
+    { return presets.getNumberOfChildFiles(juce::File::findFiles, "*.zelvorin"); };
 
     editor->openPresetExplorer();
     editor->explorer.setSelectedId("user:Hollow.zelvorin");
