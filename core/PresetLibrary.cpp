@@ -421,6 +421,8 @@ bool PresetLibrary::renameUserPreset(const juce::String& id, const juce::String&
     }
 
     const auto current = preset->file;
+    juce::MemoryBlock bytesRead;
+    current.loadFileAsData(bytesRead);
     auto content = readJsonFile(current);
 
     if (content.getDynamicObject() == nullptr)
@@ -433,11 +435,18 @@ bool PresetLibrary::renameUserPreset(const juce::String& id, const juce::String&
     finalName = placement.name;
 
     // The old file goes only once the new one is there, so the preset always
-    // has a file. When someone else moved or deleted the old one meanwhile,
-    // theirs stands and this rename is undone.
+    // has a file. When someone else moved or deleted the old one meanwhile (or
+    // saved another preset under its name), theirs stands and this rename is
+    // undone.
     if (placement.outcome == FileChange::done && placement.file != current)
-        if (placement.outcome = removeExistingFile(current); placement.outcome != FileChange::done)
+    {
+        juce::MemoryBlock bytesNow;
+        const bool unchanged = current.loadFileAsData(bytesNow) && bytesNow == bytesRead;
+        placement.outcome = unchanged ? removeExistingFile(current) : FileChange::fileMissing;
+
+        if (placement.outcome != FileChange::done)
             placement.file.deleteFile();
+    }
 
     if (placement.outcome != FileChange::done)
     {
