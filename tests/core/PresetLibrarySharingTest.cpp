@@ -166,7 +166,6 @@ TEST_F(PresetLibrarySharingTest, APresetAnotherInstanceMovedOrDeletedIsSaidToBeG
             << c.what << ": nothing is brought back or left behind";
         EXPECT_FALSE(presets.getChildFile("Hot Glue.zelvorin").exists()) << c.what;
     }
-
 }
 
 TEST_F(PresetLibrarySharingTest, NamesOfEightyCharactersInEveryScriptSaveAndRename)
