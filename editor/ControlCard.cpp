@@ -5,7 +5,8 @@
 #include "pipeline/ControlValues.h"
 
 ControlCard::ControlCard(juce::AudioProcessorValueTreeState& state, const juce::String& parameterId)
-    : toggle(*state.getParameter(parameterId)), param(std::make_shared<zelvorin::ParamInfo>())
+    : toggle(*state.getParameter(parameterId)), param(std::make_shared<zelvorin::ParamInfo>()),
+      parameter(*state.getParameter(parameterId))
 {
     knob.setSliderStyle(juce::Slider::RotaryHorizontalVerticalDrag);
     knob.setTextBoxStyle(juce::Slider::NoTextBox, false, 0, 0);
@@ -42,6 +43,11 @@ void ControlCard::setParam(const zelvorin::ParamInfo& info)
     const int steps = isSwitch ? 0 : (int)info.items.size();
     knob.getProperties().set("steps", steps);
     knob.setRange(0.0, 1.0, steps >= 2 ? 1.0 / (double)(steps - 1) : 0.0);
+    // The new control's value usually reached the knob before this call, and the
+    // old control's steps then snapped it (0.8 became 1 under a two-step knob):
+    // the knob takes the parameter's value again under the new steps. No
+    // notification, so the host hears nothing of it.
+    knob.setValue(parameter.convertFrom0to1(parameter.getValue()), juce::dontSendNotification);
     knob.setDoubleClickReturnValue(true, (double)zelvorin::normalise(info, info.init),
                                    juce::ModifierKeys::altModifier);
 

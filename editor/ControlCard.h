@@ -17,7 +17,8 @@ public:
 
     // Takes over one control of the effect: label, knob or switch, steps,
     // interval and double-click value. The knob's text function shares param,
-    // so it formats with the new control at once.
+    // so it formats with the new control at once, and the knob shows where the
+    // parameter is now.
     void setParam(const zelvorin::ParamInfo& info);
 
     // The text under the knob or switch for the value shown now.
@@ -38,5 +39,7 @@ public:
     bool isSwitch = false;
 
 private:
+    juce::RangedAudioParameter& parameter;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ControlCard)
 };

@@ -131,9 +131,22 @@ CalloutPlace placeCallout(float textHeight, bool compact, int composerTop)
     return {{x, bottom - h, 272, h}, anchor - (float)x};
 }
 
-juce::Rectangle<int> placeNotice(float textWidth)
+int noticeWidth(float textWidth, bool overExplorer)
 {
-    const int w = std::min(360, juce::roundToInt(textWidth) + 30);
-    return {978 - w, 58, w, 38};
+    return std::min(overExplorer ? 304 : 360, juce::roundToInt(textWidth) + 30);
+}
+
+juce::Rectangle<int> placeNotice(float textWidth, float wrappedHeight, bool overExplorer)
+{
+    const int w = noticeWidth(textWidth, overExplorer);
+    const int h = std::max(38, (int)std::ceil(wrappedHeight) + 12);
+
+    if (!overExplorer)
+        return {978 - w, 58, w, h};
+
+    // Beside the search field, and taller only into the 4 px above it and the
+    // 6 px above the details panel (at y 62).
+    const int top = std::max(4, 52 - h);
+    return {934 - w, top, w, std::min(58, top + h) - top};
 }
 } // namespace EditorGeometry

@@ -93,6 +93,13 @@ struct CalloutPlace
 
 CalloutPlace placeCallout(float textHeight, bool compact, int composerTop);
 
-// The notice at the top right, for its text's width.
-juce::Rectangle<int> placeNotice(float textWidth);
+// The notice at the top right, for its text's width (set as one line) and its
+// height when wrapped at the notice's width less 28 px. It sits under the
+// header; over the explorer it sits in the free strip between the search field
+// and the close button, clear of the details panel that a notice about a
+// rename or a delete talks about.
+juce::Rectangle<int> placeNotice(float textWidth, float wrappedHeight = 0.0f, bool overExplorer = false);
+
+// The width placeNotice gives a notice, which its text is wrapped at.
+int noticeWidth(float textWidth, bool overExplorer);
 } // namespace EditorGeometry

@@ -136,6 +136,17 @@ void drawCaps(juce::Graphics& g, const juce::String& text, float x, float baseli
     glyphs.draw(g);
 }
 
+void drawCheckMark(juce::Graphics& g, float left, float top, float size)
+{
+    const float side = 0.5f * size;
+    juce::Path mark;
+    mark.startNewSubPath(left, top + 0.55f * side);
+    mark.lineTo(left + 0.36f * side, top + 0.92f * side);
+    mark.lineTo(left + side, top + 0.05f * side);
+    g.strokePath(mark, juce::PathStrokeType(juce::jmax(1.2f, 0.09f * size), juce::PathStrokeType::curved,
+                                            juce::PathStrokeType::rounded));
+}
+
 juce::TextLayout makeTextLayout(const juce::String& text, const juce::Font& font, juce::Colour colour,
                                 float width)
 {

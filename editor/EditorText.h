@@ -28,6 +28,11 @@ void applyThemeFont(juce::TextEditor& editor, const juce::Font& font, juce::Colo
 void drawCaps(juce::Graphics& g, const juce::String& text, float x, float baselineY, float size,
               juce::Colour colour);
 
+// A check mark stroked in the current colour, fitting a square of side half
+// the size with its top-left corner at (left, top). The window's faces have no
+// check mark glyph (U+2713): drawn as text it would be a missing-glyph box.
+void drawCheckMark(juce::Graphics& g, float left, float top, float size);
+
 // The text in one font and colour, left-justified and wrapped by word at width;
 // its height is what callers stack blocks of text by.
 juce::TextLayout makeTextLayout(const juce::String& text, const juce::Font& font, juce::Colour colour,

@@ -30,8 +30,7 @@ const StepText stepTexts[HowItWorks::numSteps] = {
      "effects to start from."},
 };
 
-// The window's stand-in faces have no check mark (U+2713), so the mark is
-// drawn as a stroke taking the advance the glyph would.
+// The check mark is drawn (drawCheckMark), taking the advance a glyph would.
 float checkMarkWidth(const juce::Font& font)
 {
     return 0.7f * font.getHeight();
@@ -48,16 +47,7 @@ void drawChecked(juce::Graphics& g, const juce::Font& font, const juce::String& 
                  float rowHeight, float textAreaWidth)
 {
     const float h = font.getHeight();
-    const float side = 0.5f * h;
-    const float left = x + 0.08f * h;
-    const float top = rowY + rowHeight / 2.0f - 0.28f * h;
-
-    juce::Path mark;
-    mark.startNewSubPath(left, top + 0.55f * side);
-    mark.lineTo(left + 0.36f * side, top + 0.92f * side);
-    mark.lineTo(left + side, top + 0.05f * side);
-    g.strokePath(mark, juce::PathStrokeType(juce::jmax(1.2f, 0.09f * h), juce::PathStrokeType::curved,
-                                            juce::PathStrokeType::rounded));
+    drawCheckMark(g, x + 0.08f * h, rowY + rowHeight / 2.0f - 0.28f * h, h);
 
     g.setFont(font);
     g.drawText(text, juce::Rectangle<float>(x + checkMarkWidth(font), rowY, textAreaWidth, rowHeight),

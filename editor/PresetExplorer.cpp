@@ -1,6 +1,7 @@
 #include "editor/PresetExplorer.h"
 
 #include "editor/EditorText.h"
+#include "editor/TextLimit.h"
 
 namespace
 {
@@ -52,7 +53,7 @@ PresetExplorer::PresetExplorer(PresetLibrary& libraryToUse)
 
     styleSearchBox(searchBox);
     searchBox.setTitle("Search presets");
-    searchBox.setInputRestrictions(maxSearchLength);
+    searchBox.setInputFilter(makeTextLimit(maxSearchLength), true);
     searchBox.onTextChange = [this] { searchChanged(); };
     searchBox.addKeyListener(this);
     addAndMakeVisible(searchBox);
@@ -93,7 +94,7 @@ PresetExplorer::PresetExplorer(PresetLibrary& libraryToUse)
 
     styleRenameBox(renameBox);
     renameBox.setTitle("New name");
-    renameBox.setInputRestrictions(maxRenameLength);
+    renameBox.setInputFilter(makeTextLimit(maxRenameLength), true);
     renameBox.addKeyListener(this);
 
     cancelButton.onClick = [this] { cancelClicked(); };
@@ -233,6 +234,17 @@ juce::String PresetExplorer::emptyMessage() const
         std::any_of(library.allPresets.begin(), library.allPresets.end(),
                     [this](const PresetInfo& preset) { return library.favourites.contains(preset.id); });
     return ExplorerModel::emptyMessage(group, currentFilter(), hasFavourites);
+}
+
+juce::TextEditor::InputFilter* PresetExplorer::makeTextLimit(int maxLength)
+{
+    auto* limit = new TextLimit(maxLength);
+    limit->onCut = [this, maxLength]
+    {
+        if (onTextCut)
+            onTextCut(maxLength);
+    };
+    return limit;
 }
 
 void PresetExplorer::searchChanged()

@@ -53,6 +53,8 @@ public:
     std::function<void()> onClose;
     std::function<void(const juce::String& id, const juce::String& newName)> onRename;
     std::function<void(const juce::String& id)> onDelete;
+    // A paste into the search or rename box was cut to maxLength characters.
+    std::function<void(int maxLength)> onTextCut;
 
     // Called right after the editor made the explorer visible: rescans the
     // user presets, selects the current preset and focuses the search box.
@@ -117,6 +119,8 @@ public:
     void paint(juce::Graphics& g) override;
     void paintOverChildren(juce::Graphics& g) override;
     void resized() override;
+    // The chips and the bottom bar's buttons are as wide as their texts in the theme's face.
+    void lookAndFeelChanged() override { resized(); }
     void focusOfChildComponentChanged(FocusChangeType cause) override;
 
     // The chip and the search text as the model functions take them.
@@ -171,6 +175,8 @@ private:
     void cancelClicked();
     void loadClicked();
     void scrollListToTop();
+    // Keeps a box within maxLength characters and reports a cut through onTextCut.
+    juce::TextEditor::InputFilter* makeTextLimit(int maxLength);
 
     ExplorerModel::HaystackCache haystacks;
 
@@ -250,6 +256,9 @@ public:
     {
         float titleTop = 0, titleHeight = 0, linksY = 0, editY = 0, editHeight = 0, descriptionY = 0,
               usesY = 0, requestY = 0, requestBoxHeight = 0;
+        // The delete step's question and note, wrapped in the step, and its
+        // buttons below them; tops relative to editY.
+        float deleteQuestionHeight = 0, deleteNoteTop = 0, deleteNoteHeight = 0, stepButtonsY = 0;
     };
 
     // Shows the controls the selection and mode call for, lays out, repaints.
@@ -259,9 +268,16 @@ public:
     // What the delete step says happens to the file: the Trash takes it only
     // where the library moves presets there.
     juce::String deleteNoteText() const;
+    // The question and the note as the step shows them: wrapped at the width
+    // of the step's texts.
+    juce::TextLayout deleteQuestionLayout(const PresetInfo& preset) const;
+    juce::TextLayout deleteNoteLayout() const;
+    float stepTextWidth() const;
 
     void paint(juce::Graphics& g) override;
     void resized() override;
+    // The links are as wide as their texts, and the steps as tall, in the theme's face.
+    void lookAndFeelChanged() override { resized(); }
 
     PresetExplorer& explorer;
     IconButton favouriteButton{4, "Favourite"};

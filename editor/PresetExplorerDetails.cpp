@@ -8,7 +8,8 @@ namespace
 {
 constexpr float sideMargin = 22.0f;
 constexpr float titleSize = 24.0f;
-constexpr int bottomBarHeight = 72; // the message and buttons at the bottom
+constexpr int bottomBarHeight = 72;  // the message and buttons at the bottom
+constexpr float questionTop = 12.0f; // the delete step's question, below the step's top
 
 bool isUserPreset(const PresetInfo* preset)
 {
@@ -141,6 +142,20 @@ PresetExplorer::Details::Layout PresetExplorer::Details::measureDetails() const
         {
             m.editY = y;
             m.editHeight = mode == 1 ? 96.0f : 116.0f;
+            m.stepButtonsY = mode == 1 ? 66.0f : 70.0f;
+
+            // Question and note are wrapped, never squeezed or cut short; a
+            // long name or note moves the buttons down and makes the step taller.
+            if (mode == 2)
+            {
+                m.deleteQuestionHeight = deleteQuestionLayout(*preset).getHeight();
+                m.deleteNoteTop = juce::jmax(34.0f, std::ceil(questionTop + m.deleteQuestionHeight + 4.0f));
+                m.deleteNoteHeight = deleteNoteLayout().getHeight();
+                const auto buttonsY = std::ceil(m.deleteNoteTop + m.deleteNoteHeight + 4.0f);
+                m.stepButtonsY = juce::jmax(m.stepButtonsY, buttonsY);
+                m.editHeight = m.stepButtonsY + 46.0f;
+            }
+
             y += m.editHeight + 10.0f;
         }
 
@@ -169,6 +184,22 @@ juce::String PresetExplorer::Details::deleteNoteText() const
     return ExplorerModel::deleteNote(!isPresetsFolderOverridden());
 }
 
+juce::TextLayout PresetExplorer::Details::deleteQuestionLayout(const PresetInfo& preset) const
+{
+    return makeTextLayout("Delete " + quoted(preset.name) + "?", themeFont(13.5f, true),
+                          getCurrentTheme().danger, stepTextWidth());
+}
+
+juce::TextLayout PresetExplorer::Details::deleteNoteLayout() const
+{
+    return makeTextLayout(deleteNoteText(), themeFont(12.5f), getCurrentTheme().text, stepTextWidth());
+}
+
+float PresetExplorer::Details::stepTextWidth() const
+{
+    return juce::jmax((float)getWidth() - 2.0f * sideMargin - 28.0f, 0.0f);
+}
+
 void PresetExplorer::Details::resized()
 {
     const auto width = getWidth();
@@ -182,7 +213,7 @@ void PresetExplorer::Details::resized()
     const auto editTop = (int)(mode == 1 ? m.titleTop : m.editY);
     explorer.renameBox.setBounds(22, editTop, width - 44, 40);
 
-    const auto buttonsY = editTop + (mode == 1 ? 66 : 70);
+    const auto buttonsY = editTop + (int)m.stepButtonsY;
     confirmRenameButton.setBounds(width - 112, buttonsY, 90, 32);
     confirmDeleteButton.setBounds(width - 120, buttonsY, 84, 32);
     const auto cancelX = (mode == 1 ? confirmRenameButton.getX() : confirmDeleteButton.getX()) - 88;
@@ -252,18 +283,10 @@ void PresetExplorer::Details::paint(juce::Graphics& g)
         g.setColour(theme.danger);
         g.drawRoundedRectangle(step, 12.0f, 1.0f);
 
-        const auto textWidthInStep = juce::jmax(w - 28.0f, 0.0f);
-        g.setFont(themeFont(13.5f, true));
-        g.drawText("Delete " + quoted(preset->name) + "?",
-                   juce::Rectangle<float>(36.0f, m.editY + 12.0f, textWidthInStep, 18.0f),
-                   juce::Justification::centredLeft, true);
-
-        g.setColour(theme.text);
-        g.setFont(themeFont(12.5f));
-        g.drawFittedText(deleteNoteText(),
-                         juce::Rectangle<int>(36, juce::roundToInt(m.editY + 34.0f),
-                                              juce::roundToInt(textWidthInStep), 34),
-                         juce::Justification::topLeft, 2);
+        const auto textWidthInStep = stepTextWidth();
+        deleteQuestionLayout(*preset).draw(
+            g, {36.0f, m.editY + questionTop, textWidthInStep, m.deleteQuestionHeight});
+        deleteNoteLayout().draw(g, {36.0f, m.editY + m.deleteNoteTop, textWidthInStep, m.deleteNoteHeight});
     }
 
     makeTextLayout(preset->description, themeFont(13.5f), theme.text, w)

@@ -173,7 +173,11 @@ ZelvorinEditor::ZelvorinEditor(ZelvorinProcessor& processorToUse, Clock clockToU
     codeBox.setInputFilter(makeTextLimit(maxCodeLength), true);
     codeBox.setText(limitText(processor.getSource(), maxCodeLength), false);
     codePanel.addAndMakeVisible(codeBox);
-    testCodeButton.onClick = [this] { processor.requestBuild(codeBox.getText(), requestBox.getText()); };
+    testCodeButton.onClick = [this]
+    {
+        restoringBeforeExplorer = false;
+        processor.requestBuild(codeBox.getText(), requestBox.getText());
+    };
     codePanel.addAndMakeVisible(testCodeButton);
     closeCodeButton.onClick = [this]
     {
@@ -267,11 +271,10 @@ ZelvorinEditor::ZelvorinEditor(ZelvorinProcessor& processorToUse, Clock clockToU
         g.fillRoundedRectangle(b, 12.0f);
         g.setColour(theme.outline);
         g.drawRoundedRectangle(b, 12.0f, 1.0f);
-        g.setColour(theme.text);
-        g.setFont(themeFont(theme, 12.5f));
-        g.drawFittedText(noticeText,
-                         juce::Rectangle<int>(14, 0, std::max(0, panel.getWidth() - 28), panel.getHeight()),
-                         juce::Justification::centredLeft, 2, 0.9f);
+        const auto text = makeTextLayout(noticeText, themeFont(theme, 12.5f), theme.text,
+                                         (float)std::max(0, panel.getWidth() - 28));
+        const float textTop = ((float)panel.getHeight() - text.getHeight()) / 2.0f;
+        text.draw(g, {14.0f, textTop, (float)std::max(0, panel.getWidth() - 28), text.getHeight()});
     };
     noticePanel.setInterceptsMouseClicks(false, false);
     addChildComponent(noticePanel);
@@ -281,7 +284,7 @@ ZelvorinEditor::ZelvorinEditor(ZelvorinProcessor& processorToUse, Clock clockToU
         if (previewSnapshot.hasEffect && id == previewSnapshot.identity.presetId)
         {
             if (previewing)
-                processor.restoreSnapshot(previewSnapshot);
+                restoreEffectBeforeExplorer();
             previewing = false;
         }
         else if (loadPreset(id))
@@ -293,7 +296,7 @@ ZelvorinEditor::ZelvorinEditor(ZelvorinProcessor& processorToUse, Clock clockToU
     explorer.onClose = [this]
     {
         if (previewing)
-            processor.restoreSnapshot(previewSnapshot);
+            restoreEffectBeforeExplorer();
         previewing = false;
         explorer.setVisible(false);
         if (presetsButton.isShowing())
@@ -303,6 +306,7 @@ ZelvorinEditor::ZelvorinEditor(ZelvorinProcessor& processorToUse, Clock clockToU
     explorer.onRename = [this](const juce::String& id, const juce::String& newName)
     { handleExplorerRename(id, newName); };
     explorer.onDelete = [this](const juce::String& id) { handleExplorerDelete(id); };
+    explorer.onTextCut = [this](int maxLength) { showNotice(textCutNotice(maxLength)); };
     addChildComponent(explorer);
 
     tour.onClose = [this] { focusRequestBox(); };
@@ -466,7 +470,10 @@ void ZelvorinEditor::applyTheme()
                    theme.text);
 
     sendLookAndFeelChange();
-    updateTitle();
+    // The status panel's and the header's colours and the widths measured in
+    // the theme's faces are the old theme's until they are worked out again.
+    updateStatus();
+    tour.resized();
     repaint();
 }
 

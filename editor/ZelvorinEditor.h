@@ -135,6 +135,8 @@ public:
     void closeExplorerAfterLoad();
     // The effect from before the explorer opened was saved as newId.
     void markSnapshotSaved(const juce::String& newId, const juce::String& savedName);
+    // Rebuilds the effect from before the explorer opened, in place of a preview.
+    void restoreEffectBeforeExplorer();
     // The name menu's choice: 0 dismissed, -1 the explorer, n the preset presetIds[n - 1].
     void handleNameMenuResult(int result, const juce::StringArray& presetIds);
 
@@ -277,6 +279,10 @@ public:
     juce::String browseContext;
     ExplorerContext explorerContext;
     bool previewing = false;
+    // The build under way puts back the effect from before the explorer opened.
+    // It often lands after the explorer closed; the musician chose nothing, so
+    // it leaves the request box as it was.
+    bool restoringBeforeExplorer = false;
 
     // The clipboard is read off the message thread; a press of the step button
     // waits for the read it started (pasteRequested) instead of blocking.

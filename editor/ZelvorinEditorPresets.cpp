@@ -128,6 +128,8 @@ bool ZelvorinEditor::startLoadingPreset(const juce::String& id, juce::String& er
         return false;
     }
 
+    restoringBeforeExplorer = false;
+
     // A preset answers the wait for a chat's reply as much as a reply would.
     if (awaitingReply == 1)
         awaitingReply = 0;
@@ -224,6 +226,12 @@ void ZelvorinEditor::openPresetExplorer()
     explorer.toFront(true);
     explorer.open(explorerContext);
     explorer.setHeardPreset(presetId, signalPresent);
+}
+
+void ZelvorinEditor::restoreEffectBeforeExplorer()
+{
+    restoringBeforeExplorer = true;
+    processor.restoreSnapshot(previewSnapshot);
 }
 
 void ZelvorinEditor::closeExplorerAfterLoad()
@@ -419,7 +427,7 @@ void ZelvorinEditor::handleExplorerDelete(const juce::String& id)
         // the explorer opened; the musician's own effect keeps playing, unsaved.
         if (!wasBefore || previewing)
         {
-            processor.restoreSnapshot(previewSnapshot);
+            restoreEffectBeforeExplorer();
             previewing = false;
         }
         else

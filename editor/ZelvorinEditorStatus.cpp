@@ -35,12 +35,14 @@ void ZelvorinEditor::refreshFromProcessor()
     if (statusKind != Status::building)
     {
         buildPending = false;
-        // A new effect plays: the request that made it is done with.
+        // A new effect plays: the request that made it is done with. The effect
+        // from before the explorer is no new one.
         if (statusKind == Status::ready && previousKind == Status::building && awaitingReply == 0 &&
-            !explorer.isVisible())
+            !explorer.isVisible() && !restoringBeforeExplorer)
         {
             requestBox.setText({}, true); // clears the undo history too
         }
+        restoringBeforeExplorer = false;
     }
 
     if (hasEffect != hadEffect)
@@ -151,7 +153,13 @@ void ZelvorinEditor::showCallout(const juce::String& title, const juce::String& 
 void ZelvorinEditor::showNotice(const juce::String& text)
 {
     noticeText = text;
-    auto bounds = EditorGeometry::placeNotice(textWidth(themeFont(12.5f), text));
+    // Wrapped, never squeezed: a long notice takes more lines.
+    const auto font = themeFont(12.5f);
+    const bool overExplorer = explorer.isVisible();
+    const auto width = textWidth(font, text);
+    const auto wrapped =
+        makeTextLayout(text, font, {}, (float)EditorGeometry::noticeWidth(width, overExplorer) - 28.0f);
+    auto bounds = EditorGeometry::placeNotice(width, wrapped.getHeight(), overExplorer);
     // The popover opens at the notice's place: a notice about it goes under it.
     if (popover.isVisible())
         bounds.setY(popover.getBottom() + 8);
@@ -257,6 +265,8 @@ void ZelvorinEditor::drawStepGuide(juce::Graphics& g)
     const float y = (float)composerBounds.getY() - 30.0f;
     float x = 196.0f + ((1000.0f - total) / 2.0f - 196.0f) * e;
     const auto numberFont = themeFont(theme, 10.5f, true);
+    // A done step's mark is about as tall as the step numbers' digits.
+    const float checkSize = 16.0f;
 
     for (int j = 0; j < 3; ++j)
     {
@@ -277,9 +287,16 @@ void ZelvorinEditor::drawStepGuide(juce::Graphics& g)
             g.drawEllipse(x + 0.5f, y + 0.5f, 16.0f, 16.0f, 1.0f);
             g.setColour(done ? theme.text : theme.mutedText);
         }
-        g.setFont(numberFont);
-        g.drawText(done ? juce::String::charToString((juce::juce_wchar)0x2713) : juce::String(stepNumber),
-                   circle, juce::Justification::centred, false);
+        if (done)
+        {
+            drawCheckMark(g, circle.getCentreX() - 0.25f * checkSize, circle.getCentreY() - 0.25f * checkSize,
+                          checkSize);
+        }
+        else
+        {
+            g.setFont(numberFont);
+            g.drawText(juce::String(stepNumber), circle, juce::Justification::centred, false);
+        }
 
         g.setColour(current ? theme.text : theme.mutedText);
         g.setFont(themeFont(theme, 12.0f, current));

@@ -138,6 +138,7 @@ void ZelvorinEditor::clipboardRead(const std::string& code)
         callout.setVisible(false);
         // A longer reply's code fails the size check, which says so.
         codeBox.setText(limitText(source, maxCodeLength), false);
+        restoringBeforeExplorer = false;
         processor.requestBuild(source, requestBox.getText());
         // The processor reports the build at once; taking it now keeps the
         // composer from starting back towards its full form for a tick.

@@ -1,6 +1,8 @@
 #include "EditorPresetsTestSupport.h"
+#include "GlyphRecorder.h"
 
 #include "core/Theme.h"
+#include "editor/EditorText.h"
 
 #include <gtest/gtest.h>
 
@@ -541,4 +543,118 @@ TEST_F(EditorPresetsWindowTest, SnapshotsOfTheSavePopoverAndTheQuestionInEveryTh
     }
 
     setCurrentTheme(2);
+}
+
+TEST_F(EditorPresetsWindowTest, ClosingTheExplorerWithoutChoosingKeepsTheRequest)
+{
+    struct Case
+    {
+        const char* what;
+        bool requestFailed;      // the request's build failed before the explorer opened
+        bool previewStillBuilds; // Escape comes before the preview plays
+    };
+    const Case cases[] = {{"a typed request", false, false},
+                          {"a typed request, closed while the preview builds", false, true},
+                          {"a failed request", true, false},
+                          {"a failed request, closed while the preview builds", true, true}};
+
+    writeUserPreset("Warm Glue", oneKnob);
+    processor->presetLibrary.scanUserPresets();
+    const juce::String typed = "my new idea for a shimmer";
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        buildEffect();
+        const auto before = processor->getSource();
+        editor->requestBox.setText(typed, true);
+        runMessageLoopFor(20); // the box reports its change on the message loop
+        ASSERT_EQ(processor->getRequest(), typed);
+        if (c.requestFailed)
+        {
+            processor->requestBuild("process = nonexistent_thing;", typed);
+            ASSERT_TRUE(settle());
+            ASSERT_EQ(processor->getStatus().kind, Status::failed);
+        }
+
+        editor->openPresetExplorer();
+        editor->explorer.selectPreset(userId("Warm Glue"), true);
+        ASSERT_TRUE(editor->previewing);
+        if (!c.previewStillBuilds)
+        {
+            ASSERT_TRUE(settle());
+            ASSERT_EQ(processor->getPresetId(), userId("Warm Glue"));
+        }
+        ASSERT_TRUE(editor->explorer.keyPressed(juce::KeyPress(juce::KeyPress::escapeKey)));
+        ASSERT_FALSE(editor->explorer.isVisible());
+        ASSERT_TRUE(settle()) << "the effect from before never came back";
+
+        EXPECT_EQ(processor->getSource(), before);
+        EXPECT_EQ(editor->requestBox.getText(), typed);
+        EXPECT_EQ(processor->getRequest(), typed);
+    }
+
+    // A build the step loop starts from the request still clears the box once it plays.
+    processor->requestBuild("process = *(0.25), *(0.25);", editor->requestBox.getText());
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(editor->requestBox.isEmpty());
+}
+
+TEST_F(EditorPresetsWindowTest, TheDeleteStepWrapsItsNoteAndTheNoticeKeepsOffTheDetails)
+{
+    usePresetsInDocuments();
+    for (const int id : getThemeIds())
+        writeUserPreset("An old preset kept far too long on the drum bus, " + getTheme(id).key);
+    processor->presetLibrary.scanUserPresets();
+    finishReveal();
+    editor->openPresetExplorer();
+    auto& explorer = editor->explorer;
+    auto& details = *explorer.details;
+
+    for (const int id : getThemeIds())
+    {
+        const auto& theme = getTheme(id);
+        SCOPED_TRACE(theme.key);
+        editor->handleMenuResult(id + 1);
+        const auto name = "An old preset kept far too long on the drum bus, " + theme.key;
+        explorer.selectPreset(userId(name), false);
+        details.deleteLink.onClick();
+        ASSERT_EQ(explorer.mode, 2);
+        writeSnapshot(*editor, "explorer-delete-step-" + theme.key);
+
+        // Wrapped, not squeezed into one condensed line nor cut short; the
+        // buttons sit below the texts.
+        juce::String drawn;
+        for (const auto& glyph : recordGlyphs(details))
+        {
+            ASSERT_EQ(glyph.font.getHorizontalScale(), 1.0f) << juce::String::charToString(glyph.character);
+            drawn << juce::String::charToString(glyph.character);
+        }
+        EXPECT_TRUE(drawn.contains("Delete" + inQuotes(name).removeCharacters(" ") + "?")) << drawn;
+        EXPECT_TRUE(drawn.contains("ItmovestotheTrashonyourcomputer,soyoucanstillgetitbackfromthere."))
+            << drawn;
+        const auto note = details.deleteNoteLayout();
+        EXPECT_GE(note.getNumLines(), 2);
+        const auto m = details.measureDetails();
+        EXPECT_LE(m.editY + m.deleteNoteTop + note.getHeight(), (float)details.confirmDeleteButton.getY());
+        EXPECT_LE(details.confirmDeleteButton.getBottom(), juce::roundToInt(m.editY + m.editHeight));
+
+        details.confirmDeleteButton.onClick();
+        ASSERT_EQ(editor->noticeText, "Moved " + inQuotes(name) + " to the Trash.");
+        writeSnapshot(*editor, "explorer-deleted-notice-" + theme.key);
+
+        // Over the explorer, clear of the details, the search field and the close button.
+        const auto notice = editor->noticePanel.getBounds();
+        EXPECT_TRUE(editor->noticePanel.isVisible());
+        EXPECT_GT(editor->getIndexOfChildComponent(&editor->noticePanel),
+                  editor->getIndexOfChildComponent(&explorer));
+        EXPECT_FALSE(notice.intersects(details.getBounds())) << notice.toString();
+        EXPECT_FALSE(notice.intersects(explorer.searchBox.getBounds().expanded(28, 0))) << notice.toString();
+        EXPECT_FALSE(notice.intersects(explorer.closeButton.getBounds())) << notice.toString();
+        for (const auto& glyph : recordGlyphs(editor->noticePanel))
+            ASSERT_EQ(glyph.font.getHorizontalScale(), 1.0f);
+        const auto lines = makeTextLayout(editor->noticeText, themeFont(12.5f), theme.text,
+                                          (float)notice.getWidth() - 28.0f);
+        EXPECT_LE(lines.getHeight(), (float)notice.getHeight() - 4.0f) << "the whole notice shows";
+    }
 }

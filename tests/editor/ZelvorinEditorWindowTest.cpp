@@ -262,7 +262,9 @@ TEST_F(ZelvorinEditorWindow, EveryTextBoxKeepsAPasteWithinWhatItHoldsAndSaysWhen
     };
     const BoxCase cases[] = {{e.requestBox, 4000, "Only the first 4,000 characters were kept."},
                              {e.codeBox, 65536, "Only the first 65,536 characters were kept."},
-                             {e.popover.nameBox, 80, "Only the first 80 characters were kept."}};
+                             {e.popover.nameBox, 80, "Only the first 80 characters were kept."},
+                             {e.explorer.searchBox, 200, "Only the first 200 characters were kept."},
+                             {e.explorer.renameBox, 80, "Only the first 80 characters were kept."}};
     // 300 KB took JUCE 3.5 s in one box; 4 MB froze the window for minutes.
     const auto pasted = transcript(300000);
     for (const auto& c : cases)
@@ -517,6 +519,57 @@ TEST_F(ZelvorinEditorWindow, AnEffectWithManyControlsShowsEightCards)
         shown += card->isVisible() ? 1 : 0;
     EXPECT_EQ(shown, 8);
     EXPECT_EQ(e.cards[7]->getBounds(), juce::Rectangle<int>(49 + 7 * 114, e.contentBase - 150, 104, 150));
+}
+
+TEST_F(ZelvorinEditorWindow, ACardThatTakesANewControlShowsItsParametersValue)
+{
+    struct Control
+    {
+        const char* kind;
+        const char* source; // the control comes first, so card 1 shows it
+        float position;     // the host parameter's value the build is given
+    };
+    // Positions off the other controls' steps: under the three-way menu's steps
+    // 0.8 would read 1.00 and 1/3 the fourth item.
+    const Control previous[] = {
+        {"knob", "c = hslider(\"Level\", 0.5, 0, 1, 0.01);\nprocess = *(c), *(c);", 0.1f},
+        {"stepped knob",
+         "c = nentry(\"Shape [style:menu{'Soft':0;'Mid':1;'Hard':2}]\", 0, 0, 2, 1);\n"
+         "process = *(1 / (1 + c)), *(1 / (1 + c));",
+         1.0f},
+        {"switch", "c = checkbox(\"Freeze\");\nprocess = *(1 - 0.5 * c), *(1 - 0.5 * c);", 1.0f}};
+    const Control next[] = {
+        {"knob", "c = hslider(\"Brightness\", 0.5, 0, 1, 0.01);\nprocess = *(c), *(c);", 0.8f},
+        {"stepped knob",
+         "c = nentry(\"Mode [style:menu{'A':0;'B':1;'C':2;'D':3}]\", 0, 0, 3, 1);\n"
+         "process = *(1 / (1 + c)), *(1 / (1 + c));",
+         1.0f / 3.0f},
+        {"switch", "c = checkbox(\"Hold\");\nprocess = *(1 - 0.5 * c), *(1 - 0.5 * c);", 0.0f}};
+
+    auto& e = openEditor(false);
+    auto& card = *e.cards[0];
+    const auto knobsAt = [](float position)
+    {
+        Knobs knobs{};
+        knobs.fill(0.5f);
+        knobs[0] = position;
+        return knobs;
+    };
+
+    for (const auto& before : previous)
+        for (const auto& after : next)
+        {
+            SCOPED_TRACE(juce::String(before.kind) + " then " + after.kind);
+            ASSERT_EQ(build(before.source, "before", knobsAt(before.position)).kind, Status::ready);
+            ASSERT_EQ(build(after.source, "after", knobsAt(after.position)).kind, Status::ready);
+            runMessageLoopFor(20);
+
+            ASSERT_TRUE(card.isVisible());
+            EXPECT_NEAR(knobValue(0), after.position, 1.0e-6);
+            EXPECT_EQ(card.valueText(), knob(0).getText(knob(0).getValue(), 0));
+            if (!card.isSwitch)
+                EXPECT_NEAR(card.knob.getValue(), knobValue(0), 1.0e-6);
+        }
 }
 
 TEST_F(ZelvorinEditorWindow, APresetThatCannotBeLoadedIsNotPreviewed)
