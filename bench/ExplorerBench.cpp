@@ -4,9 +4,14 @@
 // step), in the message thread's CPU time. Then the wall-clock time from a preview to the previewed factory
 // preset being built and applied, for each factory preset: what a musician waits for while browsing. Pass
 // --no-previews to skip those builds.
+//
+// Also, with 5,000 user presets named "Preset N": one keystroke in the save
+// popover that types a taken name (the hint works out the name the save would
+// get) and one whole save (aim for both: no stall the musician notices).
 
 #include "core/ZelvorinProcessor.h"
 #include "editor/DiscLookAndFeel.h"
+#include "editor/EditorPresets.h"
 #include "editor/PresetExplorer.h"
 #include "tests/support/JuceTestEnvironment.h"
 
@@ -153,6 +158,46 @@ void timeExplorer(PresetLibrary& library)
     explorer.setLookAndFeel(nullptr);
 }
 
+// Presets named "Preset 1" to "Preset 5000", the names a musician who keeps
+// the suggested name ends up with.
+void writeNumberedPresets(const juce::File& folder)
+{
+    folder.createDirectory();
+
+    for (int i = 1; i <= userPresetCount; ++i)
+        folder.getChildFile("Preset " + juce::String(i) + ".zelvorin")
+            .replaceWithText("{\"schemaVersion\": 2, \"name\": \"Preset " + juce::String(i) +
+                             "\", \"source\": \"process = _, _;\"}");
+}
+
+void timeSaving(const juce::File& folder)
+{
+    writeNumberedPresets(folder);
+    PresetLibrary library;
+    std::printf("\n%d user presets named \"Preset N\":\n", userPresetCount);
+
+    const char* const typed[] = {"Preset 1", "preset 25", "PRESET 4999", "Preset 5000"};
+    printTimes("save popover: one keystroke of a taken name",
+               timeRuns(8, [&](int run) { checkPresetName(typed[run % 4], library, false, "Preset"); }));
+
+    auto* object = new juce::DynamicObject();
+    object->setProperty("schemaVersion", 2);
+    object->setProperty("source", "process = _, _;");
+    const juce::var preset(object);
+
+    // Each saved preset goes again, so every save sees 5,000 presets.
+    printTimes("save as \"Preset 1\" (two rescans included)",
+               timeRuns(5,
+                        [&](int)
+                        {
+                            juce::String error;
+                            const auto id = library.saveUserPreset(preset, "Preset 1", error);
+
+                            if (const auto* saved = library.findPreset(id))
+                                saved->file.deleteFile();
+                        }));
+}
+
 bool waitForBuild(ZelvorinProcessor& processor)
 {
     const auto end = juce::Time::getMillisecondCounter() + 120000;
@@ -218,6 +263,10 @@ int main(int argc, char** argv)
         PresetLibrary library;
         timeExplorer(library);
     }
+
+    ::setenv("ZELVORIN_PRESET_DIR", root.getChildFile("numbered").getFullPathName().toRawUTF8(), 1);
+    timeSaving(getPresetsFolder());
+    ::setenv("ZELVORIN_PRESET_DIR", root.getChildFile("presets").getFullPathName().toRawUTF8(), 1);
 
     if (previews)
         timePreviews();

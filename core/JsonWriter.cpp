@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace
 {
@@ -196,30 +198,61 @@ juce::String toJsonText(const juce::var& value)
     return out.toUTF8();
 }
 
-bool writeJsonFile(const juce::File& file, const juce::var& value)
+juce::File writeJsonTemporary(const juce::File& file, const juce::var& value)
 {
     const auto text = toJsonText(value);
-    // A hidden ".tmp" name, so a folder scan for "*.zelvorin" never lists a
-    // half-written file; the random part keeps two writers apart.
-    const auto stem =
-        "." + file.getFileName() + "-" + juce::String::toHexString(juce::Random::getSystemRandom().nextInt());
-    const auto temporaryName = file.getParentDirectory().getNonexistentChildFile(stem, ".tmp", false);
-    juce::TemporaryFile temporary(file, temporaryName);
+    // Its own generator: several threads may write at once.
+    juce::Random random;
 
+    // The random part keeps two writers apart; it always has eight digits, so
+    // the name has a known length.
+    for (int attempt = 0; attempt < 8; ++attempt)
     {
-        juce::FileOutputStream stream(temporary.getFile());
+        const auto name = "." + file.getFileName() + "-" +
+                          juce::String::toHexString(random.nextInt()).paddedLeft('0', 8) + ".tmp";
+        const auto temporary = file.getSiblingFile(name);
 
-        if (!stream.openedOk())
-            return false;
+        if (temporary.exists())
+            continue;
 
-        if (!stream.write(text.toRawUTF8(), std::strlen(text.toRawUTF8())))
-            return false;
+        bool written = false;
+        {
+            juce::FileOutputStream stream(temporary);
+            written = stream.openedOk() && stream.write(text.toRawUTF8(), std::strlen(text.toRawUTF8()));
 
-        stream.flush();
+            if (written)
+            {
+                stream.flush();
+                written = stream.getStatus().wasOk();
+            }
+        }
 
-        if (stream.getStatus().failed())
-            return false;
+        if (written)
+            return temporary;
+
+        temporary.deleteFile();
+        return {};
     }
 
-    return temporary.overwriteTargetFileWithTemporary();
+    return {};
+}
+
+bool writeJsonFile(const juce::File& file, const juce::var& value)
+{
+    const auto temporary = writeJsonTemporary(file, value);
+
+    if (temporary == juce::File())
+        return false;
+
+    // One rename, no retries: JUCE's own replacement retries for half a
+    // second, on the message thread, when the target cannot be replaced.
+    std::error_code error;
+    std::filesystem::rename(std::filesystem::u8path(temporary.getFullPathName().toRawUTF8()),
+                            std::filesystem::u8path(file.getFullPathName().toRawUTF8()), error);
+
+    if (!error)
+        return true;
+
+    temporary.deleteFile();
+    return false;
 }

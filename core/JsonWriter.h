@@ -19,7 +19,20 @@
 // objects that are not DynamicObjects are written as null.
 juce::String toJsonText(const juce::var& value);
 
+// The bytes a temporary file's name adds to the name of the file it is
+// written for: "." before it, "-" and eight hex digits and ".tmp" after it.
+// A file name that should be writable keeps this much room below the usual
+// file-system limit of 255 bytes.
+constexpr size_t temporaryNameExtraBytes = 14;
+
+// Writes toJsonText(value) into a new hidden temporary file beside the file
+// (its name, temporaryNameExtraBytes longer, never ends in the file's own
+// extension) and returns it, or File() when it could not be written. The
+// caller moves it into place or deletes it.
+juce::File writeJsonTemporary(const juce::File& file, const juce::var& value);
+
 // Writes toJsonText(value) into the file through a temporary file beside it,
-// so a reader never sees a half-written file. The parent folder must exist.
-// Returns false when the file could not be written.
+// so a reader never sees a half-written file, and replaces what was there.
+// The parent folder must exist. Returns false at once when the file could
+// not be written (say, a folder has its name); nothing is retried.
 bool writeJsonFile(const juce::File& file, const juce::var& value);

@@ -3,8 +3,10 @@
 #include "core/JsonReader.h"
 #include "core/JsonWriter.h"
 #include "core/PresetResources.h"
+#include "core/UserFolders.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace
 {
@@ -15,8 +17,17 @@ constexpr const char* settingsFileName = "settings.json";
 constexpr const char* untitledName = "Untitled";
 constexpr const char* fallbackEffectName = "New effect";
 
+// Said once in the host's log; the settings then live in memory only.
+juce::String settingsNotWritten(const juce::File& file)
+{
+    return "Zelvorin couldn't write its settings file " + juce::String::fromUTF8("\xe2\x80\x9c") +
+           file.getFullPathName() + juce::String::fromUTF8("\xe2\x80\x9d") +
+           ". Changes to the settings last until the host closes.";
+}
+
 constexpr int maxFileNameLength = 120;
-constexpr size_t maxFileNameBytes = 255;
+// A file name and its temporary file's name both fit the usual 255 bytes.
+constexpr size_t maxFileNameBytes = 255 - temporaryNameExtraBytes;
 
 // Numbered copies of one name are tried up to this count.
 constexpr int maxCopyNumber = 10000;
@@ -37,16 +48,29 @@ juce::StringArray textsOf(const juce::var& value)
     return texts;
 }
 
+bool isTextValue(const juce::var& value)
+{
+    return value.isString() || value.isInt() || value.isInt64() || value.isDouble() || value.isBool();
+}
+
 int tourCountInFile()
 {
     return (int)readJsonFile(settingsFile()).getProperty("howItWorksShown", 0);
 }
 
-// Cuts whole characters off the end until the UTF-8 text fits.
-juce::String limitBytes(juce::String text, size_t maxBytes)
+// The longest start of the text, in whole characters, whose UTF-8 fits.
+juce::String limitBytes(const juce::String& text, size_t maxBytes)
 {
-    while (text.getNumBytesAsUTF8() > maxBytes)
-        text = text.dropLastCharacters(1);
+    size_t bytes = 0;
+    int characters = 0;
+
+    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p, ++characters)
+    {
+        bytes += juce::CharPointer_UTF8::getBytesRequiredFor(*p);
+
+        if (bytes > maxBytes)
+            return text.substring(0, characters);
+    }
 
     return text;
 }
@@ -156,19 +180,7 @@ void PresetLibrary::scanUserPresets()
             if (content.getDynamicObject() == nullptr)
                 continue;
 
-            PresetInfo preset;
-            preset.id = userPrefix + file.getFileName();
-            preset.file = file;
-            preset.modified = file.getLastModificationTime();
-            preset.name = content.getProperty("name", file.getFileNameWithoutExtension()).toString();
-            preset.category = content.getProperty("category", {}).toString();
-            preset.request = content.getProperty("request", {}).toString();
-            preset.description = preset.category.isNotEmpty()
-                                     ? "Your preset, made from a " + preset.category + " preset."
-                                     : juce::String("Your preset.");
-            preset.uses = textsOf(content.getProperty("uses", {}));
-            preset.isFactory = false;
-            userPresets.push_back(preset);
+            userPresets.push_back(describeUserPreset(file, content));
         }
     }
 
@@ -184,6 +196,49 @@ void PresetLibrary::scanUserPresets()
 
     userPresets.insert(userPresets.end(), factoryPresets.begin(), factoryPresets.end());
     allPresets = std::move(userPresets);
+}
+
+PresetInfo PresetLibrary::describeUserPreset(const juce::File& file, const juce::var& json)
+{
+    // A name that is no text (an object, say) is no name: the file's name stands in.
+    const auto name = json.getProperty("name", {});
+
+    PresetInfo preset;
+    preset.id = userPrefix + file.getFileName();
+    preset.file = file;
+    preset.modified = file.getLastModificationTime();
+    preset.name =
+        presetText(name.isString() ? name : juce::var(file.getFileNameWithoutExtension()), maxNameLength);
+    preset.category = presetText(json.getProperty("category", {}), maxLabelLength);
+    preset.request = presetText(json.getProperty("request", {}), maxRequestLength);
+    preset.description = preset.category.isNotEmpty()
+                             ? "Your preset, made from a " + preset.category + " preset."
+                             : juce::String("Your preset.");
+    preset.uses = presetUses(json.getProperty("uses", {}));
+    preset.isFactory = false;
+    return preset;
+}
+
+juce::String PresetLibrary::presetText(const juce::var& value, int maxLength)
+{
+    if (!isTextValue(value))
+        return {};
+
+    // Cut before anything else looks at a long text.
+    const auto text = value.toString();
+    return text.length() > maxLength ? text.substring(0, maxLength) : text;
+}
+
+juce::StringArray PresetLibrary::presetUses(const juce::var& value)
+{
+    juce::StringArray uses;
+
+    if (const auto* array = value.getArray())
+        for (const auto& item : *array)
+            if (uses.size() < maxUses && isTextValue(item))
+                uses.add(presetText(item, maxLabelLength));
+
+    return uses;
 }
 
 const PresetInfo* PresetLibrary::findPreset(const juce::String& id) const
@@ -229,12 +284,17 @@ juce::String PresetLibrary::makeUniqueName(const juce::String& name, const juce:
     if (tidy.isEmpty())
         tidy = untitledName;
 
-    const auto collides = [this, &ignoreId](const juce::String& candidate)
-    {
-        return std::any_of(allPresets.begin(), allPresets.end(),
-                           [&](const PresetInfo& preset)
-                           { return preset.id != ignoreId && preset.name.equalsIgnoreCase(candidate); });
-    };
+    // One pass over the library, then one look-up per candidate: the names
+    // compare ignoring case as equalsIgnoreCase does, through their upper case.
+    std::unordered_set<juce::String> taken;
+    taken.reserve(allPresets.size());
+
+    for (const auto& preset : allPresets)
+        if (preset.id != ignoreId)
+            taken.insert(preset.name.toUpperCase());
+
+    const auto collides = [&taken](const juce::String& candidate)
+    { return taken.count(candidate.toUpperCase()) > 0; };
 
     if (!collides(tidy))
         return tidy;
@@ -255,10 +315,66 @@ juce::String PresetLibrary::makeUniqueName(const juce::String& name, const juce:
     }
 }
 
+PresetLibrary::Placement PresetLibrary::placePresetFile(juce::var& preset, const juce::String& name,
+                                                        const juce::String& ignoreId,
+                                                        const juce::File& folder, const juce::File& ownFile)
+{
+    Placement placement;
+    juce::File temporary;
+    int copyNumber = 1;
+
+    for (int attempt = 0; attempt < maxCopyNumber; ++attempt)
+    {
+        if (const auto uniqueName = makeUniqueName(name, ignoreId); uniqueName != placement.name)
+        {
+            placement.name = uniqueName;
+            copyNumber = 1;
+
+            if (auto* object = preset.getDynamicObject())
+                object->setProperty("name", placement.name);
+
+            temporary.deleteFile();
+            temporary = writeJsonTemporary(folder.getChildFile(makeSafeFileName(placement.name)), preset);
+
+            if (temporary == juce::File())
+                return placement;
+        }
+
+        placement.file = folder.getChildFile(makeSafeFileName(placement.name, copyNumber));
+
+        // A file name that differs from the preset's own only in letter case
+        // keeps the file (and so the id and the favourite).
+        if (ownFile != juce::File() && placement.file.getFileName().equalsIgnoreCase(ownFile.getFileName()))
+        {
+            placement.file = ownFile;
+            placement.outcome = replaceExistingFile(temporary, ownFile);
+        }
+        else
+        {
+            placement.outcome = moveFileWithoutReplacing(temporary, placement.file);
+        }
+
+        if (placement.outcome != FileChange::nameTaken)
+            break;
+
+        // Someone else took the file name since the last scan: a preset of this
+        // name numbers the name on, a file without one (say, a damaged file)
+        // only the file name.
+        scanUserPresets();
+
+        if (makeUniqueName(name, ignoreId) == placement.name)
+            ++copyNumber;
+    }
+
+    if (placement.outcome != FileChange::done)
+        temporary.deleteFile();
+
+    return placement;
+}
+
 juce::String PresetLibrary::saveUserPreset(juce::var preset, const juce::String& name, juce::String& error)
 {
     scanUserPresets();
-    const auto finalName = makeUniqueName(name, {});
     const auto folder = getPresetsFolder();
 
     if (!folder.createDirectory())
@@ -269,32 +385,34 @@ juce::String PresetLibrary::saveUserPreset(juce::var preset, const juce::String&
 
     // The caller's object stays as it was.
     preset = preset.clone();
+    const auto placement = placePresetFile(preset, name, {}, folder, {});
 
-    if (auto* object = preset.getDynamicObject())
-        object->setProperty("name", finalName);
-
-    // A file of this name without a listed preset (say, a damaged one) is
-    // kept; the new preset gets a numbered file beside it.
-    auto file = folder.getChildFile(makeSafeFileName(finalName));
-
-    for (int n = 2; file.exists() && n <= maxCopyNumber; ++n)
-        file = folder.getChildFile(makeSafeFileName(finalName, n));
-
-    if (file.exists() || !writeJsonFile(file, preset))
+    if (placement.outcome != FileChange::done)
     {
         error = PresetErrors::cannotWrite;
         return {};
     }
 
     scanUserPresets();
-    return userPrefix + file.getFileName();
+    return userPrefix + placement.file.getFileName();
 }
 
 bool PresetLibrary::renameUserPreset(const juce::String& id, const juce::String& newName,
                                      juce::String& finalName, juce::String& error)
 {
+    // A preset this list shows but the folder no longer holds was moved or
+    // deleted by someone else since.
+    const auto* listed = findPreset(id);
+    const auto listedFile = listed != nullptr && !listed->isFactory ? listed->file : juce::File();
     scanUserPresets();
     const auto* preset = findPreset(id);
+
+    if (preset == nullptr && listedFile != juce::File())
+    {
+        // A file that is still there but no longer lists is damaged.
+        error = listedFile.existsAsFile() ? PresetErrors::damagedFile : PresetErrors::noLongerInFolder;
+        return false;
+    }
 
     if (preset == nullptr || preset->isFactory)
     {
@@ -303,48 +421,42 @@ bool PresetLibrary::renameUserPreset(const juce::String& id, const juce::String&
     }
 
     const auto current = preset->file;
+    juce::MemoryBlock bytesRead;
+    current.loadFileAsData(bytesRead);
     auto content = readJsonFile(current);
-    auto* object = content.getDynamicObject();
 
-    if (object == nullptr)
+    if (content.getDynamicObject() == nullptr)
     {
-        error = PresetErrors::damagedFile;
+        error = current.existsAsFile() ? PresetErrors::damagedFile : PresetErrors::noLongerInFolder;
         return false;
     }
 
-    finalName = makeUniqueName(newName, id);
-    object->setProperty("name", finalName);
+    auto placement = placePresetFile(content, newName, id, current.getParentDirectory(), current);
+    finalName = placement.name;
 
-    // A name that differs from the file's only in letter case keeps the file
-    // (and so the id and the favourite); any other existing file is someone
-    // else's preset and is never replaced.
-    juce::File target;
-
-    for (int n = 1; n <= maxCopyNumber; ++n)
+    // The old file goes only once the new one is there, so the preset always
+    // has a file. When someone else moved or deleted the old one meanwhile (or
+    // saved another preset under its name), theirs stands and this rename is
+    // undone.
+    if (placement.outcome == FileChange::done && placement.file != current)
     {
-        const auto candidate = current.getSiblingFile(makeSafeFileName(finalName, n));
+        juce::MemoryBlock bytesNow;
+        const bool unchanged = current.loadFileAsData(bytesNow) && bytesNow == bytesRead;
+        placement.outcome = unchanged ? removeExistingFile(current) : FileChange::fileMissing;
 
-        if (candidate.getFileName().equalsIgnoreCase(current.getFileName()))
-        {
-            target = current;
-            break;
-        }
-
-        if (!candidate.exists())
-        {
-            target = candidate;
-            break;
-        }
+        if (placement.outcome != FileChange::done)
+            placement.file.deleteFile();
     }
 
-    if (target == juce::File() || !writeJsonFile(current, content) ||
-        (target != current && !moveFileWithoutReplacing(current, target)))
+    if (placement.outcome != FileChange::done)
     {
-        error = PresetErrors::cannotRename;
+        error = placement.outcome == FileChange::fileMissing ? PresetErrors::noLongerInFolder
+                                                             : PresetErrors::cannotRename;
+        scanUserPresets();
         return false;
     }
 
-    const auto newId = userPrefix + target.getFileName();
+    const auto newId = userPrefix + placement.file.getFileName();
     const bool wasFavourite = favourites.contains(id);
     scanUserPresets();
 
@@ -442,7 +554,14 @@ void PresetLibrary::saveSettings()
     settings->setProperty("drawing", juce::var(drawing));
 
     getSettingsFolder().createDirectory();
-    writeJsonFile(settingsFile(), juce::var(settings));
+
+    if (writeJsonFile(settingsFile(), juce::var(settings)) || settingsFailureSaid)
+        return;
+
+    // Nothing in the window is about settings; the host's log is where
+    // someone looking for the reason will look.
+    settingsFailureSaid = true;
+    juce::Logger::writeToLog(settingsNotWritten(settingsFile()));
 }
 
 void PresetLibrary::setLook(const juce::String& key)

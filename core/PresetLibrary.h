@@ -28,6 +28,8 @@ inline const juce::String cannotMakeFolder = "Zelvorin couldn't make its presets
 inline const juce::String cannotWrite = "The preset couldn't be written to the presets folder.";
 inline const juce::String onlyOwnRenamed = "Only your own presets can be renamed.";
 inline const juce::String damagedFile = "That preset file is damaged.";
+// The preset was listed, but someone else has moved or deleted its file since.
+inline const juce::String noLongerInFolder = "That preset is no longer in the presets folder.";
 inline const juce::String cannotRename = "The preset couldn't be renamed.";
 inline const juce::String onlyOwnDeleted = "Only your own presets can be deleted.";
 inline const juce::String cannotTrash = "The preset couldn't be moved to the Trash.";
@@ -39,8 +41,9 @@ inline const juce::String cannotDelete = "The preset couldn't be deleted.";
 // / \ : * ? " < > | and control characters become spaces, the ends are
 // trimmed, leading full stops go, an empty name becomes "Untitled", and the
 // name keeps at most 120 characters. A copyNumber above 1 appends " (n)".
-// The whole name stays within 255 bytes of UTF-8, the usual file-system
-// limit; the number is never cut off.
+// The whole name stays within 241 bytes of UTF-8, so that it and its
+// temporary file's name fit the usual file-system limit of 255 bytes; whole
+// characters are cut, the number is never cut off.
 juce::String makeSafeFileName(const juce::String& name, int copyNumber = 1);
 
 // Space, Echo, Movement, Drive, Lo-fi, Rhythm, Dynamics, Weird.
@@ -72,11 +75,16 @@ public:
     juce::var getPresetJson(const PresetInfo& preset) const;
 
     // Saves a new user preset under a unique name. Returns its id, or an empty
-    // String with the reason in error.
+    // String with the reason in error. The file is only ever created where no
+    // file exists: when another instance takes the name or the file name
+    // meanwhile, the next number is taken.
     juce::String saveUserPreset(juce::var preset, const juce::String& name, juce::String& error);
 
     // Renames a user preset; finalName receives the name actually given (set
-    // as soon as the file has been read). Favourites follow the preset.
+    // as soon as the file has been read). Favourites follow the preset. The
+    // new file is created where no file exists, and the old one goes only
+    // after it; a preset that someone else moved or deleted meanwhile gives
+    // PresetErrors::noLongerInFolder and stays as they left it.
     bool renameUserPreset(const juce::String& id, const juce::String& newName, juce::String& finalName,
                           juce::String& error);
 
@@ -84,8 +92,27 @@ public:
     // ZELVORIN_PRESET_DIR is set. A preset that cannot go stays where it is.
     bool deleteUserPreset(const juce::String& id, juce::String& error);
 
-    // The longest name a preset keeps.
+    // The longest name a preset keeps, typed or read from a file.
     static constexpr int maxNameLength = 80;
+
+    // Other texts read from preset files are cut to these lengths, so a
+    // damaged file cannot stall the lists or the window: a category or a
+    // "use on" tag, the number of tags, and the request.
+    static constexpr int maxLabelLength = 80;
+    static constexpr int maxUses = 16;
+    static constexpr int maxRequestLength = 65536;
+
+    // A user preset's entry as the library lists it, from its file and the
+    // JSON object the file holds: the name when it is a string (else the file
+    // name), and every text within the limits above.
+    static PresetInfo describeUserPreset(const juce::File& file, const juce::var& json);
+
+    // A text read from a preset file: strings, numbers and booleans as text,
+    // cut to maxLength characters; objects, arrays and missing values empty.
+    static juce::String presetText(const juce::var& value, int maxLength);
+
+    // The "use on" tags of a preset file's value: at most maxUses texts.
+    static juce::StringArray presetUses(const juce::var& value);
 
     // The name tidied (white space collapsed, at most 80 characters,
     // "Untitled" when empty) and numbered (" 2", " 3", ...) until no preset
@@ -95,7 +122,8 @@ public:
     // Adds the id to favourites or removes every occurrence, then saves.
     void setFavourite(const juce::String& id, bool favourite);
 
-    // Writes settings.json whole; failures are ignored.
+    // Writes settings.json whole. A file that cannot be written costs no wait:
+    // the settings stay in memory and the host's log says so once.
     void saveSettings();
 
     // The chosen theme's key, saved at once.
@@ -130,6 +158,24 @@ public:
 private:
     void loadFactoryPresets();
     void loadSettings();
+
+    // Where a preset's JSON went and under which name.
+    struct Placement
+    {
+        FileChange outcome = FileChange::failed;
+        juce::File file;
+        juce::String name;
+    };
+
+    // Writes the preset, named the unique form of name (ignoring the preset
+    // ignoreId), into a file of the folder that is created only where no
+    // file exists; ownFile, for a rename, is replaced in place when the new
+    // file name differs from it only in letter case. A name that another
+    // instance takes meanwhile is numbered on.
+    Placement placePresetFile(juce::var& preset, const juce::String& name, const juce::String& ignoreId,
+                              const juce::File& folder, const juce::File& ownFile);
+
+    bool settingsFailureSaid = false;
 
     JUCE_DECLARE_NON_COPYABLE(PresetLibrary)
 };

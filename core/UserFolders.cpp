@@ -2,6 +2,9 @@
 
 #include "pipeline/LibraryFolder.h"
 
+#include <filesystem>
+#include <system_error>
+
 #if JUCE_LINUX || JUCE_BSD
 #include <cerrno>
 #include <cstdio>
@@ -9,6 +12,11 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#elif JUCE_WINDOWS
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 #endif
 
 namespace
@@ -150,6 +158,14 @@ bool writeAll(int descriptor, const juce::String& text)
     return true;
 }
 
+FileChange changeFailure(int error)
+{
+    if (error == EEXIST || error == ENOTEMPTY)
+        return FileChange::nameTaken;
+
+    return error == ENOENT ? FileChange::fileMissing : FileChange::failed;
+}
+
 // rename() fails across file systems; then copy and remove.
 bool moveIntoTrash(const juce::File& file, const juce::File& target)
 {
@@ -217,22 +233,59 @@ juce::File getDocumentsFolder()
     return documents;
 }
 
-bool moveFileWithoutReplacing(const juce::File& from, const juce::File& to)
+FileChange moveFileWithoutReplacing(const juce::File& from, const juce::File& to)
 {
-#if JUCE_LINUX
-    if (::renameat2(AT_FDCWD, from.getFullPathName().toRawUTF8(), AT_FDCWD, to.getFullPathName().toRawUTF8(),
-                    RENAME_NOREPLACE) == 0)
-        return true;
+    const auto* source = from.getFullPathName().toRawUTF8();
+    const auto* target = to.getFullPathName().toRawUTF8();
 
-    // File systems without the flag: check first, then move.
+#if JUCE_LINUX
+    if (::renameat2(AT_FDCWD, source, AT_FDCWD, target, RENAME_NOREPLACE) == 0)
+        return FileChange::done;
+
     if (errno != EINVAL && errno != ENOSYS)
-        return false;
+        return changeFailure(errno);
 #endif
 
-    if (to.exists())
-        return false;
+    // File systems without the flag: a hard link is made only where nothing
+    // exists, just as atomically.
+    if (::link(source, target) == 0)
+    {
+        ::unlink(source);
+        return FileChange::done;
+    }
 
-    return from.moveFileTo(to);
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS)
+        return changeFailure(errno);
+
+    // Nor links: check first, then move.
+    if (to.exists())
+        return FileChange::nameTaken;
+
+    return ::rename(source, target) == 0 ? FileChange::done : changeFailure(errno);
+}
+
+FileChange replaceExistingFile(const juce::File& from, const juce::File& to)
+{
+    const auto* source = from.getFullPathName().toRawUTF8();
+    const auto* target = to.getFullPathName().toRawUTF8();
+
+#if JUCE_LINUX
+    // The exchange fails when either name is gone; afterwards `from` holds the old file.
+    if (::renameat2(AT_FDCWD, source, AT_FDCWD, target, RENAME_EXCHANGE) == 0)
+    {
+        ::unlink(source);
+        return FileChange::done;
+    }
+
+    if (errno != EINVAL && errno != ENOSYS)
+        return changeFailure(errno);
+#endif
+
+    // File systems without the exchange: check first, then replace.
+    if (!to.existsAsFile())
+        return FileChange::fileMissing;
+
+    return ::rename(source, target) == 0 ? FileChange::done : changeFailure(errno);
 }
 
 bool moveFileToTrash(const juce::File& file)
@@ -301,14 +354,61 @@ juce::File getDocumentsFolder()
     return juce::File::getSpecialLocation(juce::File::userDocumentsDirectory);
 }
 
-bool moveFileWithoutReplacing(const juce::File& from, const juce::File& to)
+#if JUCE_WINDOWS
+
+namespace
+{
+FileChange changeFailure(DWORD error)
+{
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
+        return FileChange::nameTaken;
+
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FileChange::fileMissing
+                                                                          : FileChange::failed;
+}
+} // namespace
+
+// Without MOVEFILE_REPLACE_EXISTING the move fails when the name is taken.
+FileChange moveFileWithoutReplacing(const juce::File& from, const juce::File& to)
+{
+    if (::MoveFileExW(from.getFullPathName().toWideCharPointer(), to.getFullPathName().toWideCharPointer(),
+                      0))
+        return FileChange::done;
+
+    return changeFailure(::GetLastError());
+}
+
+// ReplaceFile fails when the file to replace does not exist.
+FileChange replaceExistingFile(const juce::File& from, const juce::File& to)
+{
+    if (::ReplaceFileW(to.getFullPathName().toWideCharPointer(), from.getFullPathName().toWideCharPointer(),
+                       nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
+        return FileChange::done;
+
+    return changeFailure(::GetLastError());
+}
+
+#else
+
+// Elsewhere: check first, then move.
+FileChange moveFileWithoutReplacing(const juce::File& from, const juce::File& to)
 {
     // A target that differs only in letter case is the same file here.
     if (to.exists() && to != from)
-        return false;
+        return FileChange::nameTaken;
 
-    return from.moveFileTo(to);
+    return from.moveFileTo(to) ? FileChange::done : FileChange::failed;
 }
+
+FileChange replaceExistingFile(const juce::File& from, const juce::File& to)
+{
+    if (!to.existsAsFile())
+        return FileChange::fileMissing;
+
+    return from.moveFileTo(to) ? FileChange::done : FileChange::failed;
+}
+
+#endif
 
 // The Recycle Bin and the macOS Trash are JUCE's own and complete.
 bool moveFileToTrash(const juce::File& file)
@@ -317,3 +417,13 @@ bool moveFileToTrash(const juce::File& file)
 }
 
 #endif
+
+FileChange removeExistingFile(const juce::File& file)
+{
+    std::error_code error;
+
+    if (std::filesystem::remove(std::filesystem::u8path(file.getFullPathName().toRawUTF8()), error))
+        return FileChange::done;
+
+    return error ? FileChange::failed : FileChange::fileMissing;
+}

@@ -28,9 +28,26 @@ juce::File getApplicationDataFolder();
 // entry of user-dirs.dirs, or ~/Documents.
 juce::File getDocumentsFolder();
 
+// How a change of a file in a folder that others write to as well ended.
+enum class FileChange
+{
+    done,
+    nameTaken,   // something already had the name asked for; nothing changed
+    fileMissing, // a file the change needed had gone, moved or deleted by someone else
+    failed       // any other failure; nothing changed
+};
+
 // Renames or moves a file to a path where nothing exists yet; never replaces
 // an existing file, even one that appears between a check and the move.
-bool moveFileWithoutReplacing(const juce::File& from, const juce::File& to);
+FileChange moveFileWithoutReplacing(const juce::File& from, const juce::File& to);
+
+// Puts `from` in the place of `to` in one step, but only while `to` exists:
+// a file that someone else moved away or deleted meanwhile is not brought
+// back (fileMissing, and `from` stays).
+FileChange replaceExistingFile(const juce::File& from, const juce::File& to);
+
+// Deletes a file; fileMissing when it had already gone.
+FileChange removeExistingFile(const juce::File& file);
 
 // Moves a file into the desktop's Trash so it can be restored from there. On
 // Linux this is the freedesktop.org home Trash ($XDG_DATA_HOME/Trash or

@@ -229,27 +229,25 @@ bool ZelvorinProcessor::loadPresetJson(const juce::var& preset, juce::String& er
         knobs = values;
     }
 
-    const auto presetRequest = preset["request"].toString();
+    // Texts from a file anyone could have written, within the library's limits.
+    const auto presetRequest = PresetLibrary::presetText(preset["request"], PresetLibrary::maxRequestLength);
 
     Identity loaded;
     if (given)
         loaded = *given;
     else
     {
-        loaded.effectName = preset["name"].toString();
+        if (preset["name"].isString())
+            loaded.effectName = PresetLibrary::presetText(preset["name"], PresetLibrary::maxNameLength);
         if (loaded.effectName.isEmpty())
             loaded.effectName = presetLibrary.pickEffectName();
         loaded.history = presetRequest;
         loaded.unsaved = true;
     }
     if (preset.hasProperty("category"))
-        loaded.category = preset["category"].toString();
-    if (const auto* uses = preset["uses"].getArray())
-    {
-        loaded.uses.clear();
-        for (const auto& use : *uses)
-            loaded.uses.add(use.toString());
-    }
+        loaded.category = PresetLibrary::presetText(preset["category"], PresetLibrary::maxLabelLength);
+    if (preset["uses"].isArray())
+        loaded.uses = PresetLibrary::presetUses(preset["uses"]);
     loaded.rebasePending = true;
 
     requestBuild(presetSource, presetRequest, knobs, loaded);

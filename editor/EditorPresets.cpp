@@ -7,35 +7,12 @@ namespace
 {
 const juce::String typeAName = "Type a name.";
 const juce::String savesToMyPresets = "Saves to My presets.";
-const juce::String presetNoLongerThere = "That preset is no longer in the presets folder.";
 const juce::String presetCouldNotBeRead = "That preset couldn't be read.";
 const juce::String userPrefix = "user:";
 
 juce::String noLongerInFolder(const juce::String& name)
 {
     return quoted(name) + " is no longer in the presets folder.";
-}
-
-juce::StringArray textsOf(const juce::var& list)
-{
-    juce::StringArray texts;
-
-    if (const auto* items = list.getArray())
-        for (const auto& item : *items)
-            texts.add(item.toString());
-
-    return texts;
-}
-
-// The entry of a user preset as its file reads now, by the rule the library
-// lists it with.
-PresetInfo entryFromFile(PresetInfo entry, const juce::var& json)
-{
-    entry.name = json.getProperty("name", entry.file.getFileNameWithoutExtension()).toString();
-    entry.category = json.getProperty("category", {}).toString();
-    entry.request = json.getProperty("request", {}).toString();
-    entry.uses = textsOf(json.getProperty("uses", {}));
-    return entry;
 }
 
 bool sameListing(const PresetInfo& a, const PresetInfo& b)
@@ -135,7 +112,7 @@ std::optional<PresetToLoad> readPresetForLoading(PresetLibrary& library, const j
         // A user preset can vanish between a list and a click; factory ids
         // that are not in the catalogue come from nowhere the musician chose.
         if (id.startsWith(userPrefix))
-            error = presetNoLongerThere;
+            error = PresetErrors::noLongerInFolder;
 
         return std::nullopt;
     }
@@ -166,7 +143,8 @@ std::optional<PresetToLoad> readPresetForLoading(PresetLibrary& library, const j
         return std::nullopt;
     }
 
-    auto current = entryFromFile(entry, json);
+    // The entry as the file reads now, by the rule the library lists it with.
+    const auto current = PresetLibrary::describeUserPreset(entry.file, json);
 
     if (!sameListing(current, entry))
         library.scanUserPresets();

@@ -136,6 +136,8 @@ public:
     void handleExplorerRename(const juce::String& id, const juce::String& newName);
     void handleExplorerDelete(const juce::String& id);
     void closeExplorerAfterLoad();
+    // The effect from before the explorer opened was saved as newId.
+    void markSnapshotSaved(const juce::String& newId, const juce::String& savedName);
     // Rebuilds the effect from before the explorer opened, in place of a preview.
     void restoreEffectBeforeExplorer();
     // The name menu's choice: 0 dismissed, -1 the explorer, n the preset presetIds[n - 1].

@@ -97,12 +97,19 @@ void ZelvorinEditor::savePresetFromPopover()
     }
 
     const auto* saved = presetLibrary.findPreset(newId);
-    const auto notice = savedNotice(saved != nullptr ? saved->name : name);
+    const auto savedName = saved != nullptr ? saved->name : name;
+    const auto notice = savedNotice(savedName);
 
     if (startLoadingPreset(id, error))
+    {
         showNotice(notice);
-    else
-        showNotice(error.isNotEmpty() ? notice + " " + error : notice);
+        return;
+    }
+
+    // The effect stays and is saved now: the next question must not offer to
+    // save it again.
+    processor.markSaved(newId, savedName);
+    showNotice(error.isNotEmpty() ? notice + " " + error : notice);
 }
 
 bool ZelvorinEditor::startLoadingPreset(const juce::String& id, juce::String& error)
@@ -281,6 +288,7 @@ void ZelvorinEditor::handleExplorerLoad(PresetExplorer::LoadMode mode)
 
         const auto* saved = presetLibrary.findPreset(newId);
         savedName = saved != nullptr ? saved->name : name;
+        markSnapshotSaved(newId, savedName);
     }
 
     browseContext = explorer.filterSummary();
@@ -298,6 +306,18 @@ void ZelvorinEditor::handleExplorerLoad(PresetExplorer::LoadMode mode)
                 error = presetCouldNotBeRead;
 
             showNotice(savedName.isNotEmpty() ? savedNotice(savedName) + " " + error : error);
+
+            // The effect from before is saved now, so the question is over;
+            // when it is the one that plays, it plays as that preset.
+            if (savedName.isNotEmpty())
+            {
+                if (!previewing)
+                    processor.markSaved(previewSnapshot.identity.presetId, savedName);
+
+                explorer.setEditorContext(explorerContextFromSnapshot());
+                explorer.setAsking(false);
+            }
+
             explorer.reloadLibrary();
             return;
         }
@@ -311,21 +331,41 @@ void ZelvorinEditor::handleExplorerLoad(PresetExplorer::LoadMode mode)
     showNotice(message);
 }
 
+void ZelvorinEditor::markSnapshotSaved(const juce::String& newId, const juce::String& savedName)
+{
+    // As the processor's markSaved does for the effect that plays.
+    auto& identity = previewSnapshot.identity;
+    identity.presetId = newId;
+    identity.effectName = savedName;
+    identity.baseSource = previewSnapshot.source;
+    identity.unsaved = false;
+    identity.baseKnobs = previewSnapshot.knobs;
+    identity.homeKnobs = previewSnapshot.knobs;
+
+    explorerContext.hasUnsavedChanges = false;
+    explorerContext.changesToSavedPreset = false;
+    explorerContext.currentName = savedName;
+    explorerContext.versionName = presetLibrary.makeUniqueName(savedName, {});
+}
+
 void ZelvorinEditor::handleExplorerRename(const juce::String& id, const juce::String& newName)
 {
-    // The library would call a vanished file someone else's preset.
-    if (const auto* preset = presetLibrary.findPreset(id);
-        preset != nullptr && !preset->isFactory && !preset->file.existsAsFile())
-    {
-        showNotice(deleteNotice(DeleteOutcome::alreadyGone, preset->name, {}, false));
-        explorer.reloadLibrary();
-        return;
-    }
-
+    const auto* listed = presetLibrary.findPreset(id);
+    const auto listedName = listed != nullptr ? listed->name : juce::String();
     juce::String finalName, error;
 
     if (!presetLibrary.renameUserPreset(id, newName, finalName, error))
     {
+        // Another instance or a file manager moved or deleted it meanwhile.
+        if (error == PresetErrors::noLongerInFolder)
+        {
+            showNotice(listedName.isNotEmpty()
+                           ? deleteNotice(DeleteOutcome::alreadyGone, listedName, {}, false)
+                           : error);
+            explorer.reloadLibrary();
+            return;
+        }
+
         showNotice(error);
         return;
     }

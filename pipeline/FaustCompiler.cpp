@@ -1,17 +1,21 @@
 #include "pipeline/FaustCompiler.h"
 
+#include "pipeline/LibraryFolder.h"
 #include "pipeline/LibraryReferences.h"
+#include "pipeline/LibraryResources.h"
 
 #include <faust/dsp/interpreter-dsp.h>
 #include <faust/dsp/libfaust.h>
 #include <faust/dsp/llvm-dsp.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <mutex>
 #include <regex>
@@ -90,6 +94,19 @@ bool isBundledLibrary(const std::string& folder, const std::string& name)
 {
     std::error_code error;
     return fs::is_regular_file(fs::u8path(folder) / fs::u8path(name), error) && !error;
+}
+
+// Why the effect cannot have the library: one the plug-in ships that is not in
+// the folder because the folder could not be written, or one it doesn't ship.
+CompileResult missingLibraryFailure(const std::string& name, const std::string& libraryFolder,
+                                    double compileMs = 0.0)
+{
+    const bool shipped = std::find(std::begin(libraryResourceFileNames), std::end(libraryResourceFileNames),
+                                   name) != std::end(libraryResourceFileNames);
+    if (shipped && !isBundledLibrary(libraryFolder, name))
+        if (auto problem = libraryFolderProblem(libraryFolder); !problem.empty())
+            return failure(std::move(problem), compileMs);
+    return failure(name + notBundledText, compileMs);
 }
 
 // The source's first library that is missing from the folder, or an empty text.
@@ -296,7 +313,7 @@ CompileResult resultFromHelper(const ChildRun& run, const CompileReply& reply, b
         return failure(unreadableReplyText, elapsedMs);
     const auto outside = libraryOutside(reply.libraries, request.libraryFolder);
     if (!outside.empty())
-        return failure(outside + notBundledText, elapsedMs);
+        return missingLibraryFailure(outside, request.libraryFolder, elapsedMs);
 
     std::string error;
     std::shared_ptr<CompiledEffect> effect;
@@ -421,7 +438,7 @@ CompileResult compileEffect(const std::string& source, std::int32_t engine, cons
     {
         const auto missing = firstMissingLibrary(source, libraryFolder);
         if (!missing.empty())
-            return failure(missing + notBundledText);
+            return missingLibraryFailure(missing, libraryFolder);
 
         CompileRequest request;
         request.engine = resolveEngine(engine);
@@ -451,7 +468,7 @@ CompileResult compileEffectInProcess(const std::string& source, std::int32_t eng
     {
         const auto missing = firstMissingLibrary(source, libraryFolder);
         if (!missing.empty())
-            return failure(missing + notBundledText);
+            return missingLibraryFailure(missing, libraryFolder);
 
         const auto code = rewriteLibraryPaths(source, libraryFolder);
         auto attempt = attemptFactory(code, resolveEngine(engine), libraryFolder);
@@ -464,7 +481,7 @@ CompileResult compileEffectInProcess(const std::string& source, std::int32_t eng
             return failure(attempt.error, compileMs);
         const auto outside = libraryOutside(attempt.libraries, libraryFolder);
         if (!outside.empty())
-            return failure(outside + notBundledText, compileMs);
+            return missingLibraryFailure(outside, libraryFolder, compileMs);
 
         CompileResult result;
         result.effect = std::move(attempt.effect);

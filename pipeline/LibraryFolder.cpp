@@ -3,9 +3,12 @@
 #include "pipeline/LibraryReferences.h"
 #include "pipeline/LibraryResources.h"
 
+#include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -31,6 +34,16 @@ constexpr const char* oldLibraryFolderName = "faust-2.88.0";
 
 std::mutex libraryFolderMutex;
 std::string cachedLibraryFolder;
+
+// The first failure of the last install into each library folder; a folder
+// that could not be written gets every build that imports a library wrong
+// otherwise, as if the library were unknown.
+std::mutex problemMutex;
+std::map<std::string, std::error_code> folderProblems;
+
+const char* const cannotWriteTextStart =
+    "Zelvorin couldn't write its Faust libraries to the folder \xe2\x80\x9c";
+const char* const cannotWriteTextMiddle = "\xe2\x80\x9d: ";
 
 long currentProcessId()
 {
@@ -64,21 +77,47 @@ bool fileHasContent(const fs::path& file, const char* data, std::size_t size)
     return existing.compare(0, size, data, size) == 0;
 }
 
-// Writes beside the target first, so a reader never sees half a file.
-void replaceFileContent(const fs::path& file, const std::string& content)
+std::error_code lastSystemError()
+{
+    return std::error_code(errno != 0 ? errno : EIO, std::generic_category());
+}
+
+// Writes beside the target first, so a reader never sees half a file. Returns
+// the reason when the file could not be written.
+std::error_code replaceFileContent(const fs::path& file, const std::string& content)
 {
     // The process id keeps two hosts starting at once from sharing a temporary.
     auto temporary = file;
     temporary += "." + std::to_string(currentProcessId()) + ".tmp";
     {
+        errno = 0;
         std::ofstream stream(temporary, std::ios::binary | std::ios::trunc);
-        if (!stream.write(content.data(), static_cast<std::streamsize>(content.size())))
-            return;
+        if (!stream.write(content.data(), static_cast<std::streamsize>(content.size())) || !stream.flush())
+        {
+            const auto reason = lastSystemError();
+            stream.close();
+            std::error_code ignored;
+            fs::remove(temporary, ignored);
+            return reason;
+        }
     }
     std::error_code error;
     fs::rename(temporary, file, error);
     if (error)
-        fs::remove(temporary, error);
+    {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+    }
+    return error;
+}
+
+void recordProblem(const std::string& folder, std::error_code problem)
+{
+    std::lock_guard<std::mutex> lock(problemMutex);
+    if (problem)
+        folderProblems[folder] = problem;
+    else
+        folderProblems.erase(folder);
 }
 } // namespace
 
@@ -118,6 +157,7 @@ std::string installFaustLibrariesIn(const std::string& applicationDataFolder)
     const auto folder = companyFolder / libraryFolderName;
     fs::create_directories(folder, error);
     const auto folderText = utf8FromPath(folder);
+    auto problem = error;
 
     std::set<std::string> libraryFileNames;
     for (const auto* resourceName : libraryResourceNames)
@@ -132,8 +172,10 @@ std::string installFaustLibrariesIn(const std::string& applicationDataFolder)
         const auto content = rewriteLibraryPaths(std::string_view(data, size), folderText);
         const auto file = folder / fileName;
         if (!fileHasContent(file, content.data(), content.size()))
-            replaceFileContent(file, content);
+            if (const auto failure = replaceFileContent(file, content); failure && !problem)
+                problem = failure;
     }
+    recordProblem(folderText, problem);
 
     for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error))
     {
@@ -144,6 +186,26 @@ std::string installFaustLibrariesIn(const std::string& applicationDataFolder)
             fs::remove(entry->path(), statusError);
     }
     return folderText;
+}
+
+std::string libraryFolderProblem(const std::string& libraryFolder)
+{
+    std::error_code problem;
+    {
+        std::lock_guard<std::mutex> lock(problemMutex);
+        const auto found = folderProblems.find(libraryFolder);
+        if (found == folderProblems.end())
+            return {};
+        problem = found->second;
+    }
+    // "Permission denied" reads as the second half of a sentence.
+    auto reason = problem.message();
+    while (!reason.empty() &&
+           (std::isspace(static_cast<unsigned char>(reason.back())) || reason.back() == '.'))
+        reason.pop_back();
+    if (!reason.empty())
+        reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+    return cannotWriteTextStart + libraryFolder + cannotWriteTextMiddle + reason + ".";
 }
 
 std::string installFaustLibraries()

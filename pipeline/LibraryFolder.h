@@ -16,6 +16,12 @@ std::string installFaustLibraries();
 // deletes stray files and returns the library folder's path.
 std::string installFaustLibrariesIn(const std::string& applicationDataFolder);
 
+// Why installFaustLibrariesIn, when it last ran for this library folder (a
+// path it returned), could not write every file: a sentence naming the folder
+// and the system's reason, or an empty text when all went well or it never
+// ran for the folder.
+std::string libraryFolderProblem(const std::string& libraryFolder);
+
 // The per-user application-data folder: %APPDATA% on Windows,
 // ~/Library/Application Support on macOS, $XDG_CONFIG_HOME or ~/.config elsewhere.
 std::string applicationDataFolder();

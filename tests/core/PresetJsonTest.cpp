@@ -206,6 +206,30 @@ TEST_F(PresetJsonTest, WithoutAnIdentityTheNameComesFromThePresetOrTheLibrary)
     EXPECT_NE(id.effectName, "Preset name");
     EXPECT_TRUE(id.unsaved);
     EXPECT_TRUE(processor->hasUnsavedChanges());
+
+    // Texts from a file are cut as the library cuts them; a name that is no text is no name.
+    const auto huge = juce::String::repeatedString("x", 1000000);
+    ASSERT_TRUE(
+        load(makePreset(effects::half,
+                        [&](auto& o)
+                        {
+                            o.setProperty("name", huge);
+                            o.setProperty("category", huge);
+                            o.setProperty("request", huge);
+                            o.setProperty("uses", array({huge, juce::var(new juce::DynamicObject())}));
+                        }),
+             error));
+    id = identity();
+    EXPECT_EQ(id.effectName, huge.substring(0, 80));
+    EXPECT_EQ(id.category, huge.substring(0, 80));
+    EXPECT_EQ(id.history.length(), 65536);
+    EXPECT_EQ(id.uses, juce::StringArray(huge.substring(0, 80)));
+
+    ASSERT_TRUE(
+        load(makePreset(effects::quarter, [](auto& o) { o.setProperty("name", new juce::DynamicObject()); }),
+             error));
+    EXPECT_FALSE(identity().effectName.startsWith("Object")) << identity().effectName;
+    EXPECT_TRUE(identity().effectName.isNotEmpty());
 }
 
 TEST_F(PresetJsonTest, AGivenIdentityKeepsItsNameAndFillsInOnlyWhatThePresetHas)

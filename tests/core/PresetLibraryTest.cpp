@@ -266,10 +266,97 @@ TEST_F(PresetLibraryTest, MakeUniqueNameTidiesAndNumbers)
         EXPECT_EQ(library.makeUniqueName(c.name, c.ignoreId), c.expected) << c.name;
 }
 
+TEST_F(PresetLibraryTest, MakeUniqueNameNumbersPastAWholeSeries)
+{
+    presets.createDirectory();
+
+    for (int i = 1; i <= 300; ++i)
+        writePresetFile("p" + juce::String(i) + ".zelvorin",
+                        "{\"name\": \"Preset " + juce::String(i) + "\"}");
+
+    PresetLibrary library;
+
+    struct Case
+    {
+        juce::String name;
+        juce::String ignoreId;
+        juce::String expected;
+    };
+
+    const Case cases[] = {
+        {"Preset 1", "", "Preset 301"},
+        {"PRESET 150", "", "PRESET 301"},
+        {"Preset 150", "user:p150.zelvorin", "Preset 150"},
+        {"Preset 301", "", "Preset 301"},
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ(library.makeUniqueName(c.name, c.ignoreId), c.expected) << c.name;
+}
+
+// Preset files are anyone's to write: what the lists show of them stays
+// within the limits of names typed in the window, and values of the wrong kind
+// show as nothing rather than as the parser's own description of them.
+TEST_F(PresetLibraryTest, TextsReadFromPresetFilesAreBounded)
+{
+    const auto huge = juce::String::repeatedString("N", 3 * 1024 * 1024);
+    juce::String manyUses;
+
+    for (int i = 0; i < 100; ++i)
+        manyUses << (i > 0 ? ", " : "") << "\"" << juce::String::repeatedString("u", 200) << "\"";
+
+    struct Case
+    {
+        const char* fileName;
+        juce::String json;
+        juce::String name;
+        juce::String category;
+        int requestLength;
+        int uses;
+    };
+
+    const Case cases[] = {
+        {"huge name", "{\"name\": \"" + huge + "\"}", juce::String::repeatedString("N", 80), {}, 0, 0},
+        {"object name", "{\"name\": {\"first\": \"Warm\"}, \"category\": \"Drive\"}", "object name", "Drive",
+         0, 0},
+        {"array name", "{\"name\": [\"Warm\"]}", "array name", {}, 0, 0},
+        {"number name", "{\"name\": 42}", "number name", {}, 0, 0},
+        {"odd fields",
+         "{\"name\": \"Odd\", \"category\": {\"a\": 1}, \"request\": [1], \"uses\": [{}, 3, \"Bass\"]}",
+         "Odd",
+         {},
+         0,
+         2},
+        {"long fields",
+         "{\"name\": \"Long\", \"category\": \"" + huge.substring(0, 5000) + "\", \"request\": \"" +
+             huge.substring(0, 100000) + "\", \"uses\": [" + manyUses + "]}",
+         "Long", juce::String::repeatedString("N", 80), 65536, 16},
+    };
+
+    for (const auto& c : cases)
+        writePresetFile(juce::String(c.fileName) + ".zelvorin", c.json);
+
+    PresetLibrary library;
+
+    for (const auto& c : cases)
+    {
+        const auto* preset = library.findPreset("user:" + juce::String(c.fileName) + ".zelvorin");
+        ASSERT_NE(preset, nullptr) << c.fileName;
+        EXPECT_EQ(preset->name, c.name) << c.fileName;
+        EXPECT_EQ(preset->category, c.category) << c.fileName;
+        EXPECT_EQ(preset->request.length(), c.requestLength) << c.fileName;
+        EXPECT_EQ(preset->uses.size(), c.uses) << c.fileName;
+
+        for (const auto& use : preset->uses)
+            EXPECT_LE(use.length(), 80) << c.fileName;
+    }
+}
+
 TEST(PresetFileNames, MakeSafeFileNameKeepsNamesUsableAsFileNames)
 {
     const auto emoji = juce::String::fromUTF8("\xf0\x9f\x8e\xb8"); // 4 bytes of UTF-8
     const auto accented = juce::String::fromUTF8("\xc3\xa9");      // 2 bytes
+    const auto cjk = juce::String::fromUTF8("\xe6\xb8\xa9");       // 3 bytes
 
     struct Case
     {
@@ -291,18 +378,21 @@ TEST(PresetFileNames, MakeSafeFileNameKeepsNamesUsableAsFileNames)
         {"Warm Glue", 1, "Warm Glue.zelvorin"},
         {"v1.2", 1, "v1.2.zelvorin"},
         {juce::String::repeatedString("x", 130), 1, juce::String::repeatedString("x", 120) + ".zelvorin"},
+        // File name and temporary file name (14 bytes more) both fit in 255.
         {juce::String::repeatedString(accented, 120), 1,
-         juce::String::repeatedString(accented, 120) + ".zelvorin"},
-        {juce::String::repeatedString(emoji, 120), 1, juce::String::repeatedString(emoji, 61) + ".zelvorin"},
+         juce::String::repeatedString(accented, 116) + ".zelvorin"},
+        {juce::String::repeatedString(emoji, 120), 1, juce::String::repeatedString(emoji, 58) + ".zelvorin"},
         {juce::String::repeatedString(emoji, 120), 12,
-         juce::String::repeatedString(emoji, 60) + " (12).zelvorin"},
+         juce::String::repeatedString(emoji, 56) + " (12).zelvorin"},
+        {juce::String::repeatedString(cjk, 80), 1, juce::String::repeatedString(cjk, 77) + ".zelvorin"},
+        {juce::String::repeatedString(cjk, 80), 2, juce::String::repeatedString(cjk, 76) + " (2).zelvorin"},
     };
 
     for (const auto& c : cases)
     {
         const auto fileName = makeSafeFileName(c.name, c.copyNumber);
         EXPECT_EQ(fileName, c.expected) << c.name;
-        EXPECT_LE(fileName.getNumBytesAsUTF8(), 255u);
+        EXPECT_LE(fileName.getNumBytesAsUTF8(), 241u);
         EXPECT_FALSE(fileName.containsAnyOf("/\\"));
     }
 }

@@ -221,3 +221,40 @@ TEST_F(PresetSettingsTest, PickedNamesAreUniqueAgainstPresets)
     library.scanUserPresets();
     EXPECT_EQ(library.pickEffectName(), "New effect");
 }
+
+// A settings file that cannot be written (here a folder has its name) costs
+// no wait: the settings live on in memory, the host's log says so once, and
+// nothing is left behind in the settings folder.
+TEST_F(PresetSettingsTest, SettingsThatCannotBeWrittenStayInMemoryAndAreReportedOnce)
+{
+    struct LogCapture : juce::Logger
+    {
+        void logMessage(const juce::String& message) override { lines.add(message); }
+        juce::StringArray lines;
+    };
+
+    ASSERT_TRUE(settingsFile().createDirectory());
+    LogCapture log;
+    juce::Logger::setCurrentLogger(&log);
+
+    {
+        PresetLibrary library;
+        library.setLook("glow");
+        library.setFavourite("factory:robot_voice", true);
+        library.markHowItWorksShown();
+        library.markHowItWorksShown();
+
+        EXPECT_EQ(library.look, "glow");
+        EXPECT_EQ(library.favourites, juce::StringArray("factory:robot_voice"));
+        EXPECT_EQ(library.getHowItWorksShown(), 2) << "the tour is counted in memory";
+    }
+
+    juce::Logger::setCurrentLogger(nullptr);
+    ASSERT_EQ(log.lines.size(), 1) << log.lines.joinIntoString("\n");
+    EXPECT_EQ(log.lines[0], "Zelvorin couldn't write its settings file " +
+                                juce::String::fromUTF8("\xe2\x80\x9c") + settingsFile().getFullPathName() +
+                                juce::String::fromUTF8("\xe2\x80\x9d") +
+                                ". Changes to the settings last until the host closes.");
+    EXPECT_TRUE(settingsFile().isDirectory());
+    EXPECT_EQ(settings.getNumberOfChildFiles(juce::File::findFiles, "*"), 0) << "no temporary file is left";
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 namespace
@@ -121,14 +122,65 @@ TEST(UserFolders, MovingWithoutReplacingLeavesAnExistingFileAlone)
     ASSERT_TRUE(from.replaceWithText("from"));
     ASSERT_TRUE(to.replaceWithText("to"));
 
-    EXPECT_FALSE(moveFileWithoutReplacing(from, to));
+    EXPECT_EQ(moveFileWithoutReplacing(from, to), FileChange::nameTaken);
     EXPECT_EQ(to.loadFileAsString(), "to");
     EXPECT_EQ(from.loadFileAsString(), "from");
 
     ASSERT_TRUE(to.deleteFile());
-    EXPECT_TRUE(moveFileWithoutReplacing(from, to));
+    EXPECT_EQ(moveFileWithoutReplacing(from, to), FileChange::done);
     EXPECT_EQ(to.loadFileAsString(), "from");
     EXPECT_FALSE(from.exists());
+
+    EXPECT_EQ(moveFileWithoutReplacing(from, folder.getChildFile("other.txt")), FileChange::fileMissing);
+}
+
+// Each change on a file that is there, and on one someone else took away.
+TEST(UserFolders, FileChangesSayWhenAFileHasGone)
+{
+    const auto folder = juce::File(zelvorin::test::makeTempFolder("file-changes"));
+    const auto from = folder.getChildFile("new.txt");
+    const auto to = folder.getChildFile("old.txt");
+
+    struct Case
+    {
+        const char* what;
+        bool targetThere;
+        std::function<FileChange()> change;
+        FileChange expected;
+        const char* targetAfter; // nullptr: no file
+        bool fromAfter;
+    };
+
+    const Case cases[] = {
+        {"replace an existing file", true, [&] { return replaceExistingFile(from, to); }, FileChange::done,
+         "new", false},
+        {"replace a file that went", false, [&] { return replaceExistingFile(from, to); },
+         FileChange::fileMissing, nullptr, true},
+        {"remove an existing file", true, [&] { return removeExistingFile(to); }, FileChange::done, nullptr,
+         true},
+        {"remove a file that went", false, [&] { return removeExistingFile(to); }, FileChange::fileMissing,
+         nullptr, true},
+    };
+
+    for (const auto& c : cases)
+    {
+        to.deleteFile();
+        ASSERT_TRUE(from.replaceWithText("new"));
+
+        if (c.targetThere)
+            ASSERT_TRUE(to.replaceWithText("old"));
+
+        EXPECT_EQ(c.change(), c.expected) << c.what;
+        EXPECT_EQ(to.existsAsFile(), c.targetAfter != nullptr) << c.what;
+
+        if (c.targetAfter != nullptr)
+            EXPECT_EQ(to.loadFileAsString(), c.targetAfter) << c.what;
+
+        EXPECT_EQ(from.existsAsFile(), c.fromAfter) << c.what;
+        EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFiles),
+                  (int)c.fromAfter + (int)to.existsAsFile())
+            << c.what << ": nothing else is left behind";
+    }
 }
 
 TEST(UserFolders, TrashRecordsEncodeThePath)

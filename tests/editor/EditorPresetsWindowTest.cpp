@@ -427,6 +427,60 @@ TEST_F(EditorPresetsWindowTest, SaveThenLoadFromTheExplorerKeepsTheEffectFromBef
     EXPECT_FALSE(editor->explorer.isVisible());
 }
 
+// The version is saved, but the chosen preset then fails to load: the work is
+// a preset now, so the question is over and pressing the primary button again
+// makes no second copy, here or in the window's own question.
+TEST_F(EditorPresetsWindowTest, AfterASavedVersionWhoseLoadFailedTheQuestionNoLongerOffersToSave)
+{
+    const juce::String noEffect = "This preset doesn't contain an effect.";
+    writePresetFile("Hollow.zelvorin", "{\"schemaVersion\": 2, \"name\": \"Hollow\"}");
+    processor->presetLibrary.scanUserPresets();
+    buildEffect();
+    const auto name = processor->getEffectName();
+    const auto savedFiles = [this]
+    { return presets.getNumberOfChildFiles(juce::File::findFiles, "*.zelvorin"); };
+
+    editor->openPresetExplorer();
+    editor->explorer.setSelectedId("user:Hollow.zelvorin");
+    editor->handleExplorerLoad(PresetExplorer::load);
+    ASSERT_TRUE(editor->explorer.asking);
+    editor->explorer.loadButton.triggerClick();
+    runMessageLoopFor(30);
+
+    EXPECT_EQ(savedFiles(), 2);
+    EXPECT_EQ(editor->noticeText, "Saved " + inQuotes(name) + " to My presets. " + noEffect);
+    EXPECT_TRUE(editor->explorer.isVisible());
+    EXPECT_FALSE(editor->explorer.asking);
+    EXPECT_EQ(editor->explorer.loadButton.getButtonText(), "Load");
+    EXPECT_FALSE(editor->explorer.loadWithoutSavingButton.isVisible());
+
+    editor->explorer.loadButton.triggerClick();
+    runMessageLoopFor(30);
+    EXPECT_EQ(savedFiles(), 2) << "no second copy";
+    EXPECT_EQ(editor->noticeText, noEffect);
+
+    // Closing the explorer brings back the effect from before, as the preset it was saved as.
+    editor->explorer.cancelButton.triggerClick();
+    runMessageLoopFor(30);
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(processor->hasUnsavedChanges());
+    EXPECT_EQ(processor->getPresetId(), userId(name));
+
+    // The window's own question: once saved, choosing the preset again asks nothing.
+    processor->requestBuild("process = *(0.25), *(0.25);", "quieter still");
+    ASSERT_TRUE(settle());
+    const auto second = processor->getEffectName();
+    editor->askBeforeLoading("user:Hollow.zelvorin");
+    ASSERT_TRUE(editor->popover.isVisible());
+    editor->popover.lastButton.triggerClick();
+    runMessageLoopFor(30);
+    EXPECT_EQ(savedFiles(), 3);
+    EXPECT_FALSE(processor->hasUnsavedChanges());
+    editor->askBeforeLoading("user:Hollow.zelvorin");
+    EXPECT_FALSE(editor->popover.isVisible()) << second;
+    EXPECT_EQ(savedFiles(), 3);
+}
+
 TEST_F(EditorPresetsWindowTest, TwoWindowsOfTwoPluginInstancesSeeEachOthersPresetsAfterARescan)
 {
     auto otherProcessor = std::make_unique<ZelvorinProcessor>();

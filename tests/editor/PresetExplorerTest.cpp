@@ -356,14 +356,15 @@ TEST_F(PresetExplorerTest, RenameStepWithItsHintsAndAFailure)
     EXPECT_EQ(renamed->name, "tape echo 2");
     EXPECT_EQ(rowOf(renamed->id).preset->name, "tape echo 2");
 
-    // The file goes behind the explorer's back; the rename rescans and fails,
-    // and the explorer, not told, still paints what it showed.
+    // The file goes behind the explorer's back; the rename rescans and fails
+    // with the text for a preset that has gone, and the explorer, not told,
+    // still paints what it showed.
     const auto renamedId = renamed->id;
     ASSERT_TRUE(library->findPreset(renamedId)->file.deleteFile());
     explorer->details->renameLink.onClick();
     explorer->renameBox.setText("Gone", true);
     EXPECT_TRUE(press(juce::KeyPress::returnKey, &explorer->renameBox));
-    EXPECT_EQ(errors, juce::StringArray(PresetErrors::onlyOwnRenamed));
+    EXPECT_EQ(errors, juce::StringArray(PresetErrors::noLongerInFolder));
     EXPECT_EQ(rowOf(renamedId).preset->name, "tape echo 2");
     EXPECT_FALSE(snapshot().isNull());
     explorer->reloadLibrary();

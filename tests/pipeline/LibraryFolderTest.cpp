@@ -1,3 +1,4 @@
+#include "pipeline/FaustCompiler.h"
 #include "pipeline/LibraryFolder.h"
 #include "pipeline/LibraryReferences.h"
 #include "pipeline/LibraryResources.h"
@@ -201,6 +202,45 @@ TEST(LibraryFolder, UnwritableLocationStillGivesThePath)
     const auto folder = installFaustLibrariesIn(blocker.string());
     EXPECT_EQ(folder, (blocker / "Zelvorin" / "faust-libraries").string());
     EXPECT_FALSE(fs::exists(folder));
+}
+
+// A home that cannot be written (read-only, or no home at all) leaves the
+// folder without its libraries: a build says so, with the folder and the
+// reason, instead of calling a shipped library unknown.
+TEST(LibraryFolder, BuildsNameTheFolderThatCouldNotBeWritten)
+{
+    const fs::path blocker = fs::path(test::makeTempFolder("unwritable-home")) / "home";
+    writeFile(blocker, "a file where a folder should be");
+    const auto unwritable = installFaustLibrariesIn(blocker.string());
+    const auto writable = installFaustLibrariesIn(test::makeTempFolder("writable-home"));
+
+    const std::string cannotWrite = "Zelvorin couldn't write its Faust libraries to the folder \xe2\x80\x9c" +
+                                    unwritable + "\xe2\x80\x9d: not a directory.";
+    EXPECT_EQ(libraryFolderProblem(unwritable), cannotWrite);
+    EXPECT_EQ(libraryFolderProblem(writable), "");
+
+    struct Case
+    {
+        const char* source;
+        const std::string& folder;
+        std::string expectedError;
+    };
+    const Case cases[] = {
+        {"import(\"stdfaust.lib\");\nprocess = _, _;", unwritable, cannotWrite},
+        {"process = library(\"filters.lib\").lowpass(1, 1000);", unwritable, cannotWrite},
+        {"import(\"nosuch.lib\");\nprocess = _, _;", unwritable,
+         "nosuch.lib is not one of the libraries bundled with Zelvorin."},
+        {"import(\"nosuch.lib\");\nprocess = _, _;", writable,
+         "nosuch.lib is not one of the libraries bundled with Zelvorin."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(compileEffect(c.source, engineAuto, c.folder).error, c.expectedError) << c.source;
+
+    // Once the folder can be written, the reason goes with the next install.
+    fs::remove(blocker);
+    EXPECT_EQ(installFaustLibrariesIn(blocker.string()), unwritable);
+    EXPECT_EQ(libraryFolderProblem(unwritable), "");
+    EXPECT_EQ(compileEffect("import(\"stdfaust.lib\");\nprocess = _, _;", engineAuto, unwritable).error, "");
 }
 } // namespace
 } // namespace zelvorin

@@ -1,0 +1,221 @@
+// The presets folder is shared by every instance of the plug-in: saves and
+// renames from several instances at once, presets that another instance moves
+// away, and names as long as the library allows in every script.
+#include "core/JsonReader.h"
+#include "core/PresetLibrary.h"
+#include "LibraryTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+using zelvorin::test::LibraryFolders;
+
+namespace
+{
+using PresetLibrarySharingTest = LibraryFolders;
+
+// A preset whose source says who saved it, so that every file can be traced
+// back to the one save that made it.
+juce::var markedPreset(const juce::String& marker)
+{
+    auto* object = new juce::DynamicObject();
+    object->setProperty("schemaVersion", 2);
+    object->setProperty("name", "ignored");
+    object->setProperty("source", "process = _, _; // " + marker);
+    return juce::var(object);
+}
+
+juce::Array<juce::File> presetFiles(const juce::File& folder)
+{
+    return folder.findChildFiles(juce::File::findFiles, false, "*.zelvorin");
+}
+} // namespace
+
+TEST_F(PresetLibrarySharingTest, InstancesSavingAndRenamingAtOnceKeepEveryPreset)
+{
+    struct Case
+    {
+        const char* what;
+        int instances;
+        int savesEach;
+        bool rename;
+    };
+
+    const Case cases[] = {
+        {"two instances save one name", 2, 20, false},
+        {"four instances save one name", 4, 40, false},
+        {"two instances save one name and rename to another", 2, 30, true},
+    };
+
+    for (const auto& c : cases)
+    {
+        presets.deleteRecursively();
+        std::mutex lock;
+        std::set<juce::String> savedMarkers, ids;
+        juce::StringArray failures;
+
+        std::vector<std::thread> instances;
+
+        for (int instance = 0; instance < c.instances; ++instance)
+            instances.emplace_back(
+                [&, instance]
+                {
+                    // Each instance has its own library, as each plug-in does.
+                    PresetLibrary library;
+
+                    for (int save = 0; save < c.savesEach; ++save)
+                    {
+                        const auto marker = juce::String(instance) + "-" + juce::String(save);
+                        juce::String error, finalName;
+                        const auto id = library.saveUserPreset(markedPreset(marker), "Warm Glue", error);
+                        const bool renamed =
+                            id.isNotEmpty() &&
+                            (!c.rename || library.renameUserPreset(id, "Hot Glue", finalName, error));
+
+                        std::lock_guard<std::mutex> guard(lock);
+
+                        if (id.isEmpty() || !renamed)
+                            failures.add(marker + ": " + error);
+
+                        if (id.isNotEmpty())
+                            savedMarkers.insert(marker);
+
+                        // A renamed preset's file name is free again for the next save.
+                        if (id.isNotEmpty() && !c.rename)
+                            ids.insert(id);
+                    }
+                });
+
+        for (auto& instance : instances)
+            instance.join();
+
+        EXPECT_TRUE(failures.isEmpty()) << c.what << ": " << failures.joinIntoString("; ");
+        if (!c.rename)
+            EXPECT_EQ(ids.size(), savedMarkers.size()) << c.what << ": every save has its own id";
+
+        // As many files as saves, each readable, each holding one save's preset
+        // under a name of its own.
+        const auto files = presetFiles(presets);
+        EXPECT_EQ((size_t)files.size(), savedMarkers.size()) << c.what;
+        std::set<juce::String> foundMarkers, names;
+
+        for (const auto& file : files)
+        {
+            const auto json = readJsonFile(file);
+            ASSERT_NE(json.getDynamicObject(), nullptr) << c.what << ": " << file.getFileName();
+            foundMarkers.insert(json["source"].toString().fromLastOccurrenceOf("// ", false, false));
+            names.insert(json["name"].toString().toLowerCase());
+            EXPECT_TRUE(json["name"].toString().startsWith(c.rename ? "Hot Glue" : "Warm Glue")) << c.what;
+        }
+
+        EXPECT_EQ(foundMarkers, savedMarkers) << c.what;
+        EXPECT_EQ(names.size(), (size_t)files.size()) << c.what << ": no two presets share a name";
+        EXPECT_EQ(presets.getNumberOfChildFiles(juce::File::findFiles), files.size())
+            << c.what << ": no temporary file is left behind";
+    }
+}
+
+TEST_F(PresetLibrarySharingTest, APresetAnotherInstanceMovedOrDeletedIsSaidToBeGone)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(PresetLibrary& other, const juce::File& file)> otherInstance;
+        juce::String expectedError;
+        int filesAfter;
+    };
+
+    const Case cases[] = {
+        {"renamed by another instance",
+         [](PresetLibrary& other, const juce::File&)
+         {
+             juce::String finalName, error;
+             ASSERT_TRUE(other.renameUserPreset("user:Warm Glue.zelvorin", "Cold Glue", finalName, error));
+         },
+         PresetErrors::noLongerInFolder, 1},
+        {"deleted by another instance",
+         [](PresetLibrary& other, const juce::File&)
+         {
+             juce::String error;
+             ASSERT_TRUE(other.deleteUserPreset("user:Warm Glue.zelvorin", error));
+         },
+         PresetErrors::noLongerInFolder, 0},
+        {"damaged by another program",
+         [](PresetLibrary&, const juce::File& file) { ASSERT_TRUE(file.replaceWithText("{\"name\": ")); },
+         PresetErrors::damagedFile, 1},
+    };
+
+    for (const auto& c : cases)
+    {
+        presets.deleteRecursively();
+        const auto file =
+            writePresetFile("Warm Glue.zelvorin", "{\"name\": \"Warm Glue\", \"source\": \"s\"}");
+        PresetLibrary mine, other;
+        c.otherInstance(other, file);
+
+        juce::String finalName, error;
+        EXPECT_FALSE(mine.renameUserPreset("user:Warm Glue.zelvorin", "Hot Glue", finalName, error))
+            << c.what;
+        EXPECT_EQ(error, c.expectedError) << c.what;
+        EXPECT_EQ(presets.getNumberOfChildFiles(juce::File::findFiles), c.filesAfter)
+            << c.what << ": nothing is brought back or left behind";
+        EXPECT_FALSE(presets.getChildFile("Hot Glue.zelvorin").exists()) << c.what;
+    }
+}
+
+TEST_F(PresetLibrarySharingTest, NamesOfEightyCharactersInEveryScriptSaveAndRename)
+{
+    struct Case
+    {
+        const char* what;
+        juce::String character; // repeated to 80 characters
+    };
+
+    const Case cases[] = {
+        {"ASCII", "a"},
+        {"accented", juce::String::fromUTF8("\xc3\xa9")},
+        {"CJK", juce::String::fromUTF8("\xe6\xb8\xa9")},
+        {"emoji", juce::String::fromUTF8("\xf0\x9f\x8e\xb8")},
+    };
+
+    for (const auto& c : cases)
+    {
+        presets.deleteRecursively();
+        const auto name = juce::String::repeatedString(c.character, PresetLibrary::maxNameLength);
+        const auto other = name.dropLastCharacters(1) + "x";
+        ASSERT_EQ(name.length(), 80);
+        PresetLibrary library;
+        juce::String error, finalName;
+
+        // Two presets whose names differ only where their file names are cut.
+        const auto first = library.saveUserPreset(markedPreset("first"), name, error);
+        ASSERT_TRUE(first.isNotEmpty()) << c.what << ": " << error;
+        const auto second = library.saveUserPreset(markedPreset("second"), other, error);
+        ASSERT_TRUE(second.isNotEmpty()) << c.what << ": " << error;
+        EXPECT_NE(first, second) << c.what;
+
+        EXPECT_TRUE(library.renameUserPreset(second, name, finalName, error)) << c.what << ": " << error;
+        EXPECT_EQ(finalName, name + " 2") << c.what;
+        EXPECT_TRUE(library.renameUserPreset(first, other, finalName, error)) << c.what << ": " << error;
+        EXPECT_EQ(finalName, other) << c.what;
+
+        // The names inside the files stay whole; the file names fit with their temporary files.
+        juce::StringArray namesInFiles;
+
+        for (const auto& file : presetFiles(presets))
+        {
+            namesInFiles.add(readJsonFile(file)["name"].toString());
+            EXPECT_LE(file.getFileName().getNumBytesAsUTF8(), 255u - temporaryNameExtraBytes) << c.what;
+        }
+
+        juce::StringArray expected(name + " 2", other);
+        namesInFiles.sort(false);
+        expected.sort(false);
+        EXPECT_EQ(namesInFiles, expected) << c.what << ": " << namesInFiles.joinIntoString(" | ");
+    }
+}
