@@ -847,8 +847,19 @@ TEST_F(ZelvorinEditorWindow, OpensAndClosesFiftyTimesWhileABuildRuns)
     EXPECT_TRUE(waitForBuild(*processor));
 }
 
+// A menu opened from the window closes with it, and nothing it could still
+// deliver reaches the window that has gone.
 TEST_F(ZelvorinEditorWindow, ClosesWhileAMenuIsOpen)
 {
+    const auto windowsShowing = []
+    {
+        int showing = 0;
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            showing += desktop.getComponent(i)->isShowing() ? 1 : 0;
+        return showing;
+    };
+
     for (int i = 0; i < 6; ++i)
     {
         auto& e = openEditor();
@@ -865,12 +876,12 @@ TEST_F(ZelvorinEditorWindow, ClosesWhileAMenuIsOpen)
                 e.showNameMenu();
                 break;
         }
-        runMessageLoopFor(20);
+        ASSERT_TRUE(runMessageLoopUntil([&] { return windowsShowing() == 2; }, 5000)) << "the menu opens";
         editor.reset();
-        runMessageLoopFor(50);
+        EXPECT_TRUE(runMessageLoopUntil([&] { return windowsShowing() == 0; }, 5000))
+            << "the menu closes with its window";
+        EXPECT_EQ(getCurrentTheme().id, 2);
     }
-    juce::PopupMenu::dismissAllActiveMenus();
-    runMessageLoopFor(20);
 }
 
 // The guided tour opens by itself on the first two openings ever, counted in the settings.
