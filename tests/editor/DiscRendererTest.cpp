@@ -59,6 +59,35 @@ bool differs(const juce::Image& a, const juce::Image& b)
     return false;
 }
 
+// The average colour of the 21 x 21 pixels around a point: the dither and grain averaged out.
+juce::Colour averageAround(const juce::Image& image, int x, int y)
+{
+    int sum[3] = {};
+    for (int dy = -10; dy <= 10; ++dy)
+        for (int dx = -10; dx <= 10; ++dx)
+        {
+            const auto c = image.getPixelAt(x + dx, y + dy);
+            sum[0] += c.getRed();
+            sum[1] += c.getGreen();
+            sum[2] += c.getBlue();
+        }
+    return juce::Colour((juce::uint8)juce::roundToInt(sum[0] / 441.0), (juce::uint8)juce::roundToInt(sum[1] / 441.0),
+                        (juce::uint8)juce::roundToInt(sum[2] / 441.0));
+}
+
+// The frames of glow, droplet and halo for the still record at 1000 x 640,
+// row by row at y 110, 320, 530 and x 100, 300, 500, 700, 900: the glows warm
+// on the left and cool on the right, the droplet's dark room with the lit
+// drop in the middle, the halo's warm ring over its blue foot.
+const std::array<std::array<juce::uint32, 15>, 4> stillRecordColours{{
+    {0xFFFDD6CB, 0xFFFCB69E, 0xFFFBCEAE, 0xFFF1DCC4, 0xFFDFCDD8, 0xFFFBE2DF, 0xFFF4BCB6, 0xFFF4D1C7, 0xFFF6DACB,
+     0xFFF3C3CD, 0xFFFBF8FC, 0xFFE5CEEB, 0xFFEADDF4, 0xFFFBF7FB, 0xFFFDF9FC},
+    {0xFF100911, 0xFF65465C, 0xFF512D48, 0xFF4D223A, 0xFF140D19, 0xFF110A12, 0xFF201220, 0xFF5A2E35, 0xFF25162A,
+     0xFF181020, 0xFF0C080E, 0xFF160D18, 0xFF1D1221, 0xFF1B1122, 0xFF120D1B},
+    {},
+    {0xFFFEDD9C, 0xFFFFE18C, 0xFFFEECB5, 0xFFFFE088, 0xFFFEDEA0, 0xFFFF8750, 0xFFFEF1DF, 0xFFFEFAEA, 0xFFFEF3E1,
+     0xFFFF8751, 0xFFEC9FD4, 0xFFD0C3F7, 0xFFF8EEFF, 0xFFD2C5F7, 0xFFEC9ED4},
+}};
 } // namespace
 
 TEST(DiscState, EqualityComparesEveryFieldExactly)
@@ -233,6 +262,25 @@ TEST(DiscRendererGl, EachThemeDrawsItsBackground)
         const auto variety = varietyOf(frame);
         EXPECT_GT(variety.colours, 12) << themeKeys[theme] << ": not a flat frame";
         EXPECT_GT(variety.brightest, 150) << themeKeys[theme] << ": not a black frame";
+
+        // The other themes' still pictures are only likenesses, so their
+        // frames of the still record are held to the colours they were seen
+        // and checked with: 21 x 21 averages on a grid of 5 x 3 points.
+        if (theme != 2)
+        {
+            const auto still = window.capture(makeStillDiscState(1.0f, theme));
+            ASSERT_TRUE(still.isValid()) << themeKeys[theme];
+            saveSnapshot(still, juce::String("background-") + themeKeys[theme] + "-still");
+            const auto& expected = stillRecordColours[theme];
+            int point = 0;
+            for (int y : {110, 320, 530})
+                for (int x : {100, 300, 500, 700, 900})
+                {
+                    const auto seen = averageAround(still, x, y);
+                    EXPECT_LE(channelDistance(seen, juce::Colour(expected[(size_t)point++])), 4)
+                        << themeKeys[theme] << " at " << x << ", " << y << ": " << seen.toDisplayString(false);
+                }
+        }
 
         // The small emblem of the reveal's start.
         auto emblemState = livelyState(theme);
