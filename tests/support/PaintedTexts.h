@@ -133,6 +133,39 @@ struct Painting
 
     bool has(const juce::String& text) const { return find(text) != nullptr; }
 
+    // The first run that reads as the text with its spaces collapsed: letters
+    // spaced out for headings show as wider gaps.
+    const PaintedText* findWords(const juce::String& text) const
+    {
+        for (const auto& run : texts)
+            if (words(run.text) == words(text))
+                return &run;
+        return nullptr;
+    }
+
+    // The texts of the n runs painted right after the first run that reads as the text, spaces aside.
+    juce::StringArray following(const juce::String& text, int n = 1) const
+    {
+        juce::StringArray next;
+        for (size_t i = 0; i < texts.size(); ++i)
+            if (words(texts[i].text) == words(text))
+            {
+                for (size_t j = i + 1; j < texts.size() && next.size() < n; ++j)
+                    next.add(texts[j].text);
+                break;
+            }
+        return next;
+    }
+
+    juce::String after(const juce::String& text) const { return following(text)[0]; }
+
+    static juce::String words(const juce::String& text)
+    {
+        auto parts = juce::StringArray::fromTokens(text, " ", "");
+        parts.removeEmptyStrings();
+        return parts.joinIntoString(" ");
+    }
+
     // Every run in painting order, joined by single spaces: a wrapped
     // paragraph reads as one line again.
     juce::String joined() const
