@@ -247,8 +247,9 @@ TEST_F(ControlCardTest, CardPaintsItsThemeAndTexts)
         juce::String label, valueText;
     };
 
-    for (const auto& c : {Case{"knob", mix, 0.25f, "Mix", quarter}, Case{"switch off", freeze, 0.0f, "Freeze", "Off"},
-                          Case{"switch on", freeze, 1.0f, "Freeze", "On"}})
+    for (const auto& c :
+         {Case{"knob", mix, 0.25f, "Mix", quarter}, Case{"switch off", freeze, 0.0f, "Freeze", "Off"},
+          Case{"switch on", freeze, 1.0f, "Freeze", "On"}})
         for (int id : getThemeIds())
         {
             ScopedTheme theme(id);
@@ -262,7 +263,8 @@ TEST_F(ControlCardTest, CardPaintsItsThemeAndTexts)
             const auto what = juce::String(c.what) + " in " + themeKey(id);
 
             // Panel at the card's own opacity inside, no fill outside an arched corner.
-            EXPECT_TRUE(sameColour(painting.image.getPixelAt(10, 150), t.panel.withAlpha(t.dark ? 0.7f : 0.74f)))
+            EXPECT_TRUE(
+                sameColour(painting.image.getPixelAt(10, 150), t.panel.withAlpha(t.dark ? 0.7f : 0.74f)))
                 << what;
             EXPECT_EQ(painting.image.getPixelAt(1, 1).getAlpha(), 0) << what;
 
@@ -274,8 +276,10 @@ TEST_F(ControlCardTest, CardPaintsItsThemeAndTexts)
             EXPECT_EQ(value.text, c.valueText) << what;
             EXPECT_EQ(label.colour, t.text) << what;
             EXPECT_EQ(value.colour, t.text) << what;
-            EXPECT_TRUE(juce::Range<float>(22.0f, 40.0f).contains(label.start.y)) << what << " " << label.start.y;
-            EXPECT_TRUE(juce::Range<float>(136.0f, 154.0f).contains(value.start.y)) << what << " " << value.start.y;
+            EXPECT_TRUE(juce::Range<float>(22.0f, 40.0f).contains(label.start.y))
+                << what << " " << label.start.y;
+            EXPECT_TRUE(juce::Range<float>(136.0f, 154.0f).contains(value.start.y))
+                << what << " " << value.start.y;
         }
 }
 

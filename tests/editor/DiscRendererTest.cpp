@@ -72,7 +72,8 @@ juce::Colour averageAround(const juce::Image& image, int x, int y)
             sum[1] += c.getGreen();
             sum[2] += c.getBlue();
         }
-    return juce::Colour((juce::uint8)juce::roundToInt(sum[0] / 441.0), (juce::uint8)juce::roundToInt(sum[1] / 441.0),
+    return juce::Colour((juce::uint8)juce::roundToInt(sum[0] / 441.0),
+                        (juce::uint8)juce::roundToInt(sum[1] / 441.0),
                         (juce::uint8)juce::roundToInt(sum[2] / 441.0));
 }
 
@@ -81,13 +82,13 @@ juce::Colour averageAround(const juce::Image& image, int x, int y)
 // on the left and cool on the right, the droplet's dark room with the lit
 // drop in the middle, the halo's warm ring over its blue foot.
 const std::array<std::array<juce::uint32, 15>, 4> stillRecordColours{{
-    {0xFFFDD6CB, 0xFFFCB69E, 0xFFFBCEAE, 0xFFF1DCC4, 0xFFDFCDD8, 0xFFFBE2DF, 0xFFF4BCB6, 0xFFF4D1C7, 0xFFF6DACB,
-     0xFFF3C3CD, 0xFFFBF8FC, 0xFFE5CEEB, 0xFFEADDF4, 0xFFFBF7FB, 0xFFFDF9FC},
-    {0xFF100911, 0xFF65465C, 0xFF512D48, 0xFF4D223A, 0xFF140D19, 0xFF110A12, 0xFF201220, 0xFF5A2E35, 0xFF25162A,
-     0xFF181020, 0xFF0C080E, 0xFF160D18, 0xFF1D1221, 0xFF1B1122, 0xFF120D1B},
+    {0xFFFDD6CB, 0xFFFCB69E, 0xFFFBCEAE, 0xFFF1DCC4, 0xFFDFCDD8, 0xFFFBE2DF, 0xFFF4BCB6, 0xFFF4D1C7,
+     0xFFF6DACB, 0xFFF3C3CD, 0xFFFBF8FC, 0xFFE5CEEB, 0xFFEADDF4, 0xFFFBF7FB, 0xFFFDF9FC},
+    {0xFF100911, 0xFF65465C, 0xFF512D48, 0xFF4D223A, 0xFF140D19, 0xFF110A12, 0xFF201220, 0xFF5A2E35,
+     0xFF25162A, 0xFF181020, 0xFF0C080E, 0xFF160D18, 0xFF1D1221, 0xFF1B1122, 0xFF120D1B},
     {},
-    {0xFFFEDD9C, 0xFFFFE18C, 0xFFFEECB5, 0xFFFFE088, 0xFFFEDEA0, 0xFFFF8750, 0xFFFEF1DF, 0xFFFEFAEA, 0xFFFEF3E1,
-     0xFFFF8751, 0xFFEC9FD4, 0xFFD0C3F7, 0xFFF8EEFF, 0xFFD2C5F7, 0xFFEC9ED4},
+    {0xFFFEDD9C, 0xFFFFE18C, 0xFFFEECB5, 0xFFFFE088, 0xFFFEDEA0, 0xFFFF8750, 0xFFFEF1DF, 0xFFFEFAEA,
+     0xFFFEF3E1, 0xFFFF8751, 0xFFEC9FD4, 0xFFD0C3F7, 0xFFF8EEFF, 0xFFD2C5F7, 0xFFEC9ED4},
 }};
 } // namespace
 
@@ -181,13 +182,15 @@ TEST(DiscRendererState, HandOverIsNeverTornUnderConcurrentUpdates)
             if (program == 0)
                 return;
 
-            std::vector<juce::String> names{"uTime", "uIntro", "uLow", "uMid", "uHigh", "uLevel", "uKick", "uBusy", "uSpin"};
+            std::vector<juce::String> names{"uTime",  "uIntro", "uLow",  "uMid", "uHigh",
+                                            "uLevel", "uKick",  "uBusy", "uSpin"};
             for (int i = 0; i < DiscState::numBands; ++i)
                 names.push_back("uSpec[" + juce::String(i) + "]");
 
             std::vector<float> values;
             for (const auto& name : names)
-                if (const auto location = glGetUniformLocation((GLuint)program, name.toRawUTF8()); location >= 0)
+                if (const auto location = glGetUniformLocation((GLuint)program, name.toRawUTF8());
+                    location >= 0)
                 {
                     GLfloat value = 0.0f;
                     glGetUniformfv((GLuint)program, location, &value);
@@ -321,7 +324,8 @@ TEST(DiscRendererGl, EachThemeDrawsItsBackground)
                 {
                     const auto seen = averageAround(still, x, y);
                     EXPECT_LE(channelDistance(seen, juce::Colour(expected[(size_t)point++])), 4)
-                        << themeKeys[theme] << " at " << x << ", " << y << ": " << seen.toDisplayString(false);
+                        << themeKeys[theme] << " at " << x << ", " << y << ": "
+                        << seen.toDisplayString(false);
                 }
         }
 
@@ -439,13 +443,15 @@ TEST(DiscRendererGl, StillModeRedrawsOnlyForAChangedRecord)
     state.spec[52] = 1.0f; // on the rim's visible upper left
     const auto oneBand = window.capture(state);
     const auto afterBand = counter.take();
-    EXPECT_TRUE(drawnOnce(afterBand)) << "one changed band redraws, once: " << ::testing::PrintToString(afterBand);
+    EXPECT_TRUE(drawnOnce(afterBand))
+        << "one changed band redraws, once: " << ::testing::PrintToString(afterBand);
     EXPECT_TRUE(differs(first, oneBand)) << "one changed band redraws";
 
     state.theme = 3;
     const auto halo = window.capture(state);
     const auto afterTheme = counter.take();
-    EXPECT_TRUE(drawnOnce(afterTheme)) << "a changed theme redraws, once: " << ::testing::PrintToString(afterTheme);
+    EXPECT_TRUE(drawnOnce(afterTheme))
+        << "a changed theme redraws, once: " << ::testing::PrintToString(afterTheme);
     EXPECT_TRUE(differs(oneBand, halo)) << "a changed theme redraws";
     window.renderer.watch(nullptr);
 }

@@ -497,7 +497,8 @@ TEST_F(EditorPresetsWindowTest, SnapshotsOfTheSavePopoverAndTheQuestionInEveryTh
             EXPECT_EQ(colours[1], theme.mutedText) << what << ": " << texts[1];
         }
 
-        const auto panel = painting.image.getPixelAt(editor->popover.getX() + 20, editor->popover.getBottom() - 26);
+        const auto panel =
+            painting.image.getPixelAt(editor->popover.getX() + 20, editor->popover.getBottom() - 26);
         EXPECT_EQ(panel.withAlpha((juce::uint8)255), theme.panel.withAlpha(1.0f)) << what;
     };
 
@@ -510,17 +511,17 @@ TEST_F(EditorPresetsWindowTest, SnapshotsOfTheSavePopoverAndTheQuestionInEveryTh
         editor->showSavePopover();
         editor->popover.nameBox.setText("Warm Glue", juce::sendNotification);
         finishReveal();
-        checkPopover("popover-save-" + key,
-                     {"Save preset", "Name",
-                      inQuotes("Warm Glue") + " is already taken, so this saves as " + inQuotes("Warm Glue 2") + ".",
-                      "Warm Glue", "Cancel", "Save"});
+        checkPopover("popover-save-" + key, {"Save preset", "Name",
+                                             inQuotes("Warm Glue") + " is already taken, so this saves as " +
+                                                 inQuotes("Warm Glue 2") + ".",
+                                             "Warm Glue", "Cancel", "Save"});
 
         editor->askBeforeLoading(userId("Warm Glue"));
         finishReveal();
         checkPopover("popover-question-" + key,
                      {inQuotes(effectName) + " isn't saved yet.",
-                      "Loading " + inQuotes("Warm Glue") + " replaces it. Save it to My presets first?", "Cancel",
-                      "Load anyway", "Save, then load"});
+                      "Loading " + inQuotes("Warm Glue") + " replaces it. Save it to My presets first?",
+                      "Cancel", "Load anyway", "Save, then load"});
         editor->popover.setVisible(false);
     }
 

@@ -127,7 +127,8 @@ const StepText stepTexts[] = {
      {"Paste reply", "Checked", "Safety-tested", "Playing"}},
     {4,
      "Make it yours",
-     "Turn the knobs until it sounds right, then save it as a preset. Presets has ready-made effects to start "
+     "Turn the knobs until it sounds right, then save it as a preset. Presets has ready-made effects to "
+     "start "
      "from.",
      {"Size", "Ring", "Tone", "Mix", "Save preset", "Presets"}},
 };
@@ -135,7 +136,8 @@ const StepText stepTexts[] = {
 // Whether two colours differ by at most tolerance in each of red, green and blue.
 bool near(juce::Colour a, juce::Colour b, int tolerance)
 {
-    return std::abs(a.getRed() - b.getRed()) <= tolerance && std::abs(a.getGreen() - b.getGreen()) <= tolerance &&
+    return std::abs(a.getRed() - b.getRed()) <= tolerance &&
+           std::abs(a.getGreen() - b.getGreen()) <= tolerance &&
            std::abs(a.getBlue() - b.getBlue()) <= tolerance;
 }
 
@@ -397,9 +399,11 @@ TEST(HowItWorks, Snapshots)
             const auto what = juce::String(themeKeys[theme]) + " step " + juce::String(step.index + 1);
             window.tour.setStep(step.index);
             const auto painting = paintWithTexts(window);
-            saveSnapshot(painting.image, juce::String("tour-") + themeKeys[theme] + "-" + juce::String(step.index + 1));
+            saveSnapshot(painting.image,
+                         juce::String("tour-") + themeKeys[theme] + "-" + juce::String(step.index + 1));
 
-            const auto* header = painting.find("HOW IT WORKS  " + dot + "  " + juce::String(step.index + 1) + " OF 5");
+            const auto* header =
+                painting.find("HOW IT WORKS  " + dot + "  " + juce::String(step.index + 1) + " OF 5");
             ASSERT_NE(header, nullptr) << what << "\n" << painting.allTexts();
             EXPECT_EQ(header->colour, colours.mutedText) << what;
 
@@ -411,7 +415,8 @@ TEST(HowItWorks, Snapshots)
             // The body's lines, wrapped inside (250, 385, 500, 80).
             juce::StringArray bodyLines;
             for (const auto& run : painting.texts)
-                if (run.start.y > 385.0f && run.start.y < 465.0f && run.start.x >= 250.0f && run.start.x < 750.0f)
+                if (run.start.y > 385.0f && run.start.y < 465.0f && run.start.x >= 250.0f &&
+                    run.start.x < 750.0f)
                 {
                     bodyLines.add(run.text);
                     EXPECT_EQ(run.colour, colours.mutedText) << what << ": " << run.text;
@@ -434,7 +439,8 @@ TEST(HowItWorks, Snapshots)
                 const auto centre = painting.image.getPixelAt(455 + 18 * i + (i == step.index ? 7 : 4), 508);
                 EXPECT_EQ(near(centre, colours.accent, 3), i == step.index) << what << ", dot " << i;
             }
-            EXPECT_TRUE(near(painting.image.getPixelAt(455 + 18 * step.index + 12, 508), colours.accent, 3)) << what;
+            EXPECT_TRUE(near(painting.image.getPixelAt(455 + 18 * step.index + 12, 508), colours.accent, 3))
+                << what;
         }
     }
     setCurrentTheme(2);

@@ -691,7 +691,8 @@ TEST_F(PresetExplorerTest, SnapshotsInEveryTheme)
         // The accent colour at a point of a list row, row y counted from the row's top.
         auto accentInRow = [&](const zelvorin::test::Painting& painting, const juce::String& id, int x, int y)
         {
-            const auto point = explorer->getLocalPoint(explorer->presetList.get(), juce::Point<int>(x, rowOf(id).y + y));
+            const auto point =
+                explorer->getLocalPoint(explorer->presetList.get(), juce::Point<int>(x, rowOf(id).y + y));
             const auto c = painting.image.getPixelAt(point.x, point.y);
             return std::abs(c.getRed() - theme.accent.getRed()) <= 3 &&
                    std::abs(c.getGreen() - theme.accent.getGreen()) <= 3 &&
@@ -704,15 +705,18 @@ TEST_F(PresetExplorerTest, SnapshotsInEveryTheme)
         EXPECT_EQ(browsing.after("My presets"), "1") << theme.key;
         expectText(browsing, "CATEGORIES", theme.mutedText);
         expectText(browsing, "MY PRESETS");
-        EXPECT_TRUE(browsing.after("Dusty Loop").startsWith("Lo-fi " + juce::String::fromUTF8("\xc2\xb7") + " Saved "))
+        EXPECT_TRUE(browsing.after("Dusty Loop")
+                        .startsWith("Lo-fi " + juce::String::fromUTF8("\xc2\xb7") + " Saved "))
             << theme.key << ": " << browsing.after("Dusty Loop");
         EXPECT_EQ(browsing.after("Small Room"), "Drums, Vocals") << theme.key;
         // The heard row's meter and the favourite's filled star; an other row has neither.
         const int listWidth = explorer->presetList->getWidth();
         for (int i = 0; i < 3; ++i)
         {
-            EXPECT_TRUE(accentInRow(browsing, mine, listWidth - 29 + 5 * i, 29)) << theme.key << ": meter bar " << i;
-            EXPECT_FALSE(accentInRow(browsing, "factory:small_room", listWidth - 29 + 5 * i, 29)) << theme.key;
+            EXPECT_TRUE(accentInRow(browsing, mine, listWidth - 29 + 5 * i, 29))
+                << theme.key << ": meter bar " << i;
+            EXPECT_FALSE(accentInRow(browsing, "factory:small_room", listWidth - 29 + 5 * i, 29))
+                << theme.key;
         }
         EXPECT_TRUE(accentInRow(browsing, mine, 22, 25)) << theme.key << ": the favourite's star";
         EXPECT_FALSE(accentInRow(browsing, "factory:small_room", 22, 25)) << theme.key << ": a plain star";
@@ -724,14 +728,17 @@ TEST_F(PresetExplorerTest, SnapshotsInEveryTheme)
         EXPECT_EQ(browsing.following("USE ON", 2), juce::StringArray("Drums", "Synths")) << theme.key;
         expectText(browsing, "Rename");
         expectText(browsing, "Delete");
-        expectText(browsing, "Hearing " + q1 + "Dusty Loop" + q2 + " (play your track to hear it). Cancel goes back to " +
-                                 q1 + "Small Room*" + q2 + ".");
+        expectText(browsing, "Hearing " + q1 + "Dusty Loop" + q2 +
+                                 " (play your track to hear it). Cancel goes back to " + q1 + "Small Room*" +
+                                 q2 + ".");
         expectText(browsing, "Load");
 
         explorer->details->renameLink.onClick();
         explorer->renameBox.setText("tape echo", true);
         const auto renaming = paint("explorer-rename");
-        expectText(renaming, q1 + "tape echo" + q2 + " is already taken, so it becomes " + q1 + "tape echo 2" + q2 + ".",
+        expectText(renaming,
+                   q1 + "tape echo" + q2 + " is already taken, so it becomes " + q1 + "tape echo 2" + q2 +
+                       ".",
                    theme.mutedText);
         expectText(renaming, "tape echo", theme.text);
         EXPECT_EQ(renaming.after("Cancel"), "Rename") << theme.key << "\n" << renaming.allTexts();
@@ -749,7 +756,8 @@ TEST_F(PresetExplorerTest, SnapshotsInEveryTheme)
         const auto empty = paint("explorer-empty");
         bool noMatch = false;
         for (const auto& run : empty.texts)
-            noMatch = noMatch || (run.text.startsWith("No presets match " + q1 + "zither" + q2) && run.text.endsWith(" for Bass."));
+            noMatch = noMatch || (run.text.startsWith("No presets match " + q1 + "zither" + q2) &&
+                                  run.text.endsWith(" for Bass."));
         EXPECT_TRUE(noMatch) << theme.key << "\n" << empty.allTexts();
         expectText(empty, "Click a preset to hear it on your track.", theme.mutedText);
         expectText(empty, "Return loads it. Esc goes back.", theme.mutedText);
@@ -789,7 +797,8 @@ TEST_F(PresetExplorerTest, SnapshotsOfAHiddenSelectionAndAFocusedEmptySearch)
         open({mine, "Dusty Loop", true, false, false, "Dusty Loop 2"});
         ASSERT_TRUE(focusSearchBox());
         const auto focused = paint("fix-explorer-search-focused-" + theme.key);
-        EXPECT_TRUE(focused.has("Search names, sounds and requests")) << theme.key << "\n" << focused.allTexts();
+        EXPECT_TRUE(focused.has("Search names, sounds and requests")) << theme.key << "\n"
+                                                                      << focused.allTexts();
         EXPECT_TRUE(focused.has("Dusty Loop")) << theme.key;
 
         typeSearch("tape");

@@ -221,7 +221,8 @@ TEST(StillBackground, Snapshots)
         for (const auto& p : points[(size_t)theme])
             EXPECT_TRUE(near(picture.getPixelAt(p.x, p.y), p.colour))
                 << themeKeys[theme] << " at " << p.x << ", " << p.y << ": "
-                << picture.getPixelAt(p.x, p.y).toDisplayString(false) << ", wanted " << p.colour.toDisplayString(false);
+                << picture.getPixelAt(p.x, p.y).toDisplayString(false) << ", wanted "
+                << p.colour.toDisplayString(false);
     }
 
     const auto lively = livelyState(2);

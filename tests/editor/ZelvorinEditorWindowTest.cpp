@@ -879,7 +879,8 @@ TEST_F(ZelvorinEditorWindow, ClosesWhileAMenuIsOpen)
         ASSERT_TRUE(runMessageLoopUntil([&] { return windowsShowing() == 2; }, 5000)) << "the menu opens";
         editor.reset();
         EXPECT_EQ(windowsShowing(), 0) << "the menu closes as its window goes";
-        EXPECT_TRUE(runMessageLoopUntil([] { return juce::Desktop::getInstance().getNumComponents() == 0; }, 5000))
+        EXPECT_TRUE(
+            runMessageLoopUntil([] { return juce::Desktop::getInstance().getNumComponents() == 0; }, 5000))
             << "the menu's window is deleted";
         EXPECT_EQ(getCurrentTheme().id, 2);
     }

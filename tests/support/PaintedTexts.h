@@ -54,8 +54,10 @@ public:
 
         for (const auto& glyph : glyphs)
         {
-            const float gap = previous != nullptr ? glyph.position.x - (previous->position.x + previous->advance) : 0.0f;
-            const bool followsOn = previous != nullptr && std::abs(glyph.position.y - previous->position.y) < 0.5f &&
+            const float gap =
+                previous != nullptr ? glyph.position.x - (previous->position.x + previous->advance) : 0.0f;
+            const bool followsOn = previous != nullptr &&
+                                   std::abs(glyph.position.y - previous->position.y) < 0.5f &&
                                    std::abs(glyph.fontHeight - previous->fontHeight) < 0.01f &&
                                    gap > -0.5f * glyph.space && gap < 3.5f * glyph.space;
 
@@ -192,8 +194,8 @@ inline Painting paintWithTexts(juce::Component& component, juce::Rectangle<int> 
         area = component.getLocalBounds();
 
     Painting painting;
-    painting.image = juce::Image(juce::Image::ARGB, juce::jmax(1, area.getWidth()), juce::jmax(1, area.getHeight()),
-                                 true, juce::SoftwareImageType());
+    painting.image = juce::Image(juce::Image::ARGB, juce::jmax(1, area.getWidth()),
+                                 juce::jmax(1, area.getHeight()), true, juce::SoftwareImageType());
     GlyphRecorder recorder(painting.image);
     {
         juce::Graphics g(recorder);
