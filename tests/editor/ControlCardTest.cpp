@@ -2,7 +2,7 @@
 #include "editor/ControlCard.h"
 #include "pipeline/ControlValues.h"
 #include "WidgetTestSupport.h"
-#include "support/PaintedTexts.h"
+#include "GlyphRecorder.h"
 
 #include <gtest/gtest.h>
 

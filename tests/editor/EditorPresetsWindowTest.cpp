@@ -3,7 +3,6 @@
 
 #include "core/Theme.h"
 #include "editor/EditorText.h"
-#include "support/PaintedTexts.h"
 
 #include <gtest/gtest.h>
 

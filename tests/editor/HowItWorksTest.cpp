@@ -1,12 +1,12 @@
 #include "editor/HowItWorks.h"
 #include "editor/DiscLookAndFeel.h"
 #include "editor/DiscRendererTestSupport.h"
+#include "editor/GlyphRecorder.h"
 #include "editor/StillBackground.h"
 
 #include "core/LibraryTestSupport.h"
 #include "core/PresetLibrary.h"
 #include "core/Theme.h"
-#include "support/PaintedTexts.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "core/LibraryTestSupport.h"
 #include "support/JuceTestEnvironment.h"
-#include "support/PaintedTexts.h"
+#include "GlyphRecorder.h"
 
 #include <gtest/gtest.h>
 
