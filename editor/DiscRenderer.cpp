@@ -56,12 +56,6 @@ void DiscRenderer::setState(const DiscState& newState)
         triggerAsyncUpdate();
 }
 
-DiscState DiscRenderer::getState() const
-{
-    const juce::SpinLock::ScopedLockType lock(discStateLock);
-    return state;
-}
-
 void DiscRenderer::setRenderScale(float scale)
 {
     renderScale.store(juce::jlimit(0.25f, 1.0f, scale));

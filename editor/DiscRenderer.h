@@ -35,9 +35,6 @@ public:
     // Any thread. The lock is held for this one copy, never while drawing.
     void setState(const DiscState& newState);
 
-    // A copy of the newest record, taken under the same lock.
-    DiscState getState() const;
-
     // The drawing resolution as a fraction of the window's device pixels,
     // clamped to 0.25..1.
     void setRenderScale(float scale);

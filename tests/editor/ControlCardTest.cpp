@@ -2,6 +2,7 @@
 #include "editor/ControlCard.h"
 #include "pipeline/ControlValues.h"
 #include "WidgetTestSupport.h"
+#include "GlyphRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -233,19 +234,53 @@ TEST_F(ControlCardTest, NewControlChangesTheKnobsTextAtOnce)
 
 TEST_F(ControlCardTest, CardPaintsItsThemeAndTexts)
 {
-    card->setParam(control("Mix", zelvorin::ParamKind::knob, 0.0f, 100.0f, 50.0f));
+    const auto mix = control("Mix", zelvorin::ParamKind::knob, 0.0f, 100.0f, 50.0f);
+    const auto freeze = control("Freeze", zelvorin::ParamKind::toggle, 0.0f, 1.0f, 0.0f);
+    const juce::String quarter = zelvorin::valueText(mix, 25.0f);
+    ASSERT_TRUE(quarter.startsWith("25")) << quarter;
 
-    for (int id : getThemeIds())
+    struct Case
     {
-        ScopedTheme theme(id);
-        const auto& t = getTheme(id);
-        const auto image = render(*card);
+        const char* what;
+        zelvorin::ParamInfo info;
+        float value;
+        juce::String label, valueText;
+    };
 
-        // Panel at the card's own opacity inside, no fill outside an arched corner.
-        EXPECT_TRUE(sameColour(image.getPixelAt(10, 150), t.panel.withAlpha(t.dark ? 0.7f : 0.74f)))
-            << themeKey(id);
-        EXPECT_EQ(image.getPixelAt(1, 1).getAlpha(), 0) << themeKey(id);
-    }
+    for (const auto& c :
+         {Case{"knob", mix, 0.25f, "Mix", quarter}, Case{"switch off", freeze, 0.0f, "Freeze", "Off"},
+          Case{"switch on", freeze, 1.0f, "Freeze", "On"}})
+        for (int id : getThemeIds())
+        {
+            ScopedTheme theme(id);
+            const auto& t = getTheme(id);
+            card->setParam(c.info);
+            parameter->setValueNotifyingHost(c.value);
+            card->setLookAndFeel(&widgetLookAndFeel());
+            card->setVisible(true);
+            const auto painting = paintWithTexts(*card);
+            card->setLookAndFeel(nullptr);
+            const auto what = juce::String(c.what) + " in " + themeKey(id);
+
+            // Panel at the card's own opacity inside, no fill outside an arched corner.
+            EXPECT_TRUE(
+                sameColour(painting.image.getPixelAt(10, 150), t.panel.withAlpha(t.dark ? 0.7f : 0.74f)))
+                << what;
+            EXPECT_EQ(painting.image.getPixelAt(1, 1).getAlpha(), 0) << what;
+
+            // The label at the top and the value text at the bottom, both in the text colour.
+            ASSERT_EQ(painting.texts.size(), 2u) << what << "\n" << painting.allTexts();
+            const auto& label = painting.texts[0];
+            const auto& value = painting.texts[1];
+            EXPECT_EQ(label.text, c.label) << what;
+            EXPECT_EQ(value.text, c.valueText) << what;
+            EXPECT_EQ(label.colour, t.text) << what;
+            EXPECT_EQ(value.colour, t.text) << what;
+            EXPECT_TRUE(juce::Range<float>(22.0f, 40.0f).contains(label.start.y))
+                << what << " " << label.start.y;
+            EXPECT_TRUE(juce::Range<float>(136.0f, 154.0f).contains(value.start.y))
+                << what << " " << value.start.y;
+        }
 }
 
 TEST_F(ControlCardTest, FocusedSwitchIsRingedByTheCard)

@@ -10,6 +10,7 @@
 #include <limits>
 #include <set>
 #include <thread>
+#include <utility>
 
 using namespace zelvorin::test;
 
@@ -59,6 +60,36 @@ bool differs(const juce::Image& a, const juce::Image& b)
     return false;
 }
 
+// The average colour of the 21 x 21 pixels around a point: the dither and grain averaged out.
+juce::Colour averageAround(const juce::Image& image, int x, int y)
+{
+    int sum[3] = {};
+    for (int dy = -10; dy <= 10; ++dy)
+        for (int dx = -10; dx <= 10; ++dx)
+        {
+            const auto c = image.getPixelAt(x + dx, y + dy);
+            sum[0] += c.getRed();
+            sum[1] += c.getGreen();
+            sum[2] += c.getBlue();
+        }
+    return juce::Colour((juce::uint8)juce::roundToInt(sum[0] / 441.0),
+                        (juce::uint8)juce::roundToInt(sum[1] / 441.0),
+                        (juce::uint8)juce::roundToInt(sum[2] / 441.0));
+}
+
+// The frames of glow, droplet and halo for the still record at 1000 x 640,
+// row by row at y 110, 320, 530 and x 100, 300, 500, 700, 900: the glows warm
+// on the left and cool on the right, the droplet's dark room with the lit
+// drop in the middle, the halo's warm ring over its blue foot.
+const std::array<std::array<juce::uint32, 15>, 4> stillRecordColours{{
+    {0xFFFDD6CB, 0xFFFCB69E, 0xFFFBCEAE, 0xFFF1DCC4, 0xFFDFCDD8, 0xFFFBE2DF, 0xFFF4BCB6, 0xFFF4D1C7,
+     0xFFF6DACB, 0xFFF3C3CD, 0xFFFBF8FC, 0xFFE5CEEB, 0xFFEADDF4, 0xFFFBF7FB, 0xFFFDF9FC},
+    {0xFF100911, 0xFF65465C, 0xFF512D48, 0xFF4D223A, 0xFF140D19, 0xFF110A12, 0xFF201220, 0xFF5A2E35,
+     0xFF25162A, 0xFF181020, 0xFF0C080E, 0xFF160D18, 0xFF1D1221, 0xFF1B1122, 0xFF120D1B},
+    {},
+    {0xFFFEDD9C, 0xFFFFE18C, 0xFFFEECB5, 0xFFFFE088, 0xFFFEDEA0, 0xFFFF8750, 0xFFFEF1DF, 0xFFFEFAEA,
+     0xFFFEF3E1, 0xFFFF8751, 0xFFEC9FD4, 0xFFD0C3F7, 0xFFF8EEFF, 0xFFD2C5F7, 0xFFEC9ED4},
+}};
 } // namespace
 
 TEST(DiscState, EqualityComparesEveryFieldExactly)
@@ -133,17 +164,64 @@ TEST(DiscShaders, NoIdentifierIsMangledByTheTranslationForNewerContexts)
               juce::String(getDiscVertexShader()).lastIndexOf("attribute"));
 }
 
+// Every field of record n holds n, and even records are the disc's, odd ones
+// the halo's: the renderer draws each frame from a copy of the newest record,
+// and the uniforms it hands the GPU show whether that copy was torn between
+// two hand-overs from two threads.
 TEST(DiscRendererState, HandOverIsNeverTornUnderConcurrentUpdates)
 {
-    juce::OpenGLContext context;
-    DiscRenderer renderer(context);
-    std::atomic<bool> stop{false};
+    SKIP_WITHOUT_DISPLAY();
+
+    struct UniformReader : CapturingRenderer::FrameWatcher
+    {
+        void afterFrame() override
+        {
+            using namespace juce::gl;
+            GLint program = 0;
+            glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+            if (program == 0)
+                return;
+
+            std::vector<juce::String> names{"uTime",  "uIntro", "uLow",  "uMid", "uHigh",
+                                            "uLevel", "uKick",  "uBusy", "uSpin"};
+            for (int i = 0; i < DiscState::numBands; ++i)
+                names.push_back("uSpec[" + juce::String(i) + "]");
+
+            std::vector<float> values;
+            for (const auto& name : names)
+                if (const auto location = glGetUniformLocation((GLuint)program, name.toRawUTF8());
+                    location >= 0)
+                {
+                    GLfloat value = 0.0f;
+                    glGetUniformfv((GLuint)program, location, &value);
+                    values.push_back(value);
+                }
+
+            const bool usesSpectrum = glGetUniformLocation((GLuint)program, "uSpec[0]") >= 0;
+            bool same = values.size() >= 5 && (((int)values[0] % 2 == 0) == usesSpectrum);
+            for (float value : values)
+                same = same && value == values[0];
+
+            torn += same ? 0 : 1;
+            ++frames;
+        }
+
+        std::atomic<int> frames{0}, torn{0};
+    };
+
+    UniformReader reader;
+    GlWindow window;
+    ASSERT_TRUE(window.waitUntilReady());
+    window.component.setSize(100, 64);
+    window.renderer.setRenderScale(1.0f); // drawn straight into the window with the theme's own program
+
     DiscState first;
     first.intro = 0.0f;
-    first.theme = 0;
-    renderer.setState(first);
+    first.theme = 2;
+    window.renderer.setState(first);
+    window.renderer.watch(&reader);
 
-    // Every field of record n holds n, so a record mixed from two hand-overs shows.
+    std::atomic<bool> stop{false};
     auto writer = [&](int offset)
     {
         for (int n = offset; !stop.load(); n += 2)
@@ -152,27 +230,24 @@ TEST(DiscRendererState, HandOverIsNeverTornUnderConcurrentUpdates)
             const auto v = (float)(n % 100000);
             s.time = s.intro = s.low = s.mid = s.high = s.level = s.kick = s.busy = s.spin = v;
             s.spec.fill(v);
-            s.theme = n % 100000;
-            renderer.setState(s);
+            s.theme = 2 + n % 2;
+            window.renderer.setState(s);
         }
     };
 
     std::thread a(writer, 0), b(writer, 1);
-    int torn = 0;
-    for (int i = 0; i < 200000; ++i)
-    {
-        const auto s = renderer.getState();
-        const auto v = s.time;
-        bool same = s.intro == v && s.low == v && s.mid == v && s.high == v && s.level == v && s.kick == v &&
-                    s.busy == v && s.spin == v && (float)s.theme == v;
-        for (float band : s.spec)
-            same = same && band == v;
-        torn += same ? 0 : 1;
-    }
+    window.context.setContinuousRepainting(true);
+    const auto end = juce::Time::getMillisecondCounter() + 60000;
+    while (reader.frames.load() < 400 && juce::Time::getMillisecondCounter() < end)
+        runMessageLoopFor(10);
+    window.context.setContinuousRepainting(false);
     stop.store(true);
     a.join();
     b.join();
-    EXPECT_EQ(torn, 0);
+    window.renderer.watch(nullptr);
+
+    EXPECT_GE(reader.frames.load(), 400);
+    EXPECT_EQ(reader.torn.load(), 0) << "of " << reader.frames.load() << " frames";
 }
 
 TEST(DiscRendererState, NotReadyWithoutAContext)
@@ -234,6 +309,26 @@ TEST(DiscRendererGl, EachThemeDrawsItsBackground)
         EXPECT_GT(variety.colours, 12) << themeKeys[theme] << ": not a flat frame";
         EXPECT_GT(variety.brightest, 150) << themeKeys[theme] << ": not a black frame";
 
+        // The other themes' still pictures are only likenesses, so their
+        // frames of the still record are held to the colours they were seen
+        // and checked with: 21 x 21 averages on a grid of 5 x 3 points.
+        if (theme != 2)
+        {
+            const auto still = window.capture(makeStillDiscState(1.0f, theme));
+            ASSERT_TRUE(still.isValid()) << themeKeys[theme];
+            saveSnapshot(still, juce::String("background-") + themeKeys[theme] + "-still");
+            const auto& expected = stillRecordColours[theme];
+            int point = 0;
+            for (int y : {110, 320, 530})
+                for (int x : {100, 300, 500, 700, 900})
+                {
+                    const auto seen = averageAround(still, x, y);
+                    EXPECT_LE(channelDistance(seen, juce::Colour(expected[(size_t)point++])), 4)
+                        << themeKeys[theme] << " at " << x << ", " << y << ": "
+                        << seen.toDisplayString(false);
+                }
+        }
+
         // The small emblem of the reveal's start.
         auto emblemState = livelyState(theme);
         emblemState.intro = 0.0f;
@@ -277,26 +372,88 @@ TEST(DiscRendererGl, StillFrameMatchesTheSoftwarePicture)
     EXPECT_LE(channelDistance(gpu.getPixelAt(0, 0), juce::Colour(251, 251, 254)), 1);
 }
 
+// Still mode keeps the last frame: an unchanged record costs only its copy to
+// the window, counted here as the primitives each frame sends to the GPU.
 TEST(DiscRendererGl, StillModeRedrawsOnlyForAChangedRecord)
 {
     SKIP_WITHOUT_DISPLAY();
+
+    struct PrimitiveCounter : CapturingRenderer::FrameWatcher
+    {
+        void beforeFrame() override
+        {
+            using namespace juce::gl;
+            if (query == 0)
+                glGenQueries(1, &query);
+            glBeginQuery(GL_PRIMITIVES_GENERATED, query);
+        }
+
+        void afterFrame() override
+        {
+            using namespace juce::gl;
+            glEndQuery(GL_PRIMITIVES_GENERATED);
+            GLuint count = 0;
+            glGetQueryObjectuiv(query, GL_QUERY_RESULT, &count);
+            const std::lock_guard<std::mutex> lock(countsLock);
+            counts.push_back((int)count);
+        }
+
+        // The counts of the frames drawn since the last call.
+        std::vector<int> take()
+        {
+            const std::lock_guard<std::mutex> lock(countsLock);
+            return std::exchange(counts, {});
+        }
+
+        GLuint query = 0;
+        std::mutex countsLock;
+        std::vector<int> counts;
+    };
+
+    PrimitiveCounter counter;
     GlWindow window;
     ASSERT_TRUE(window.waitUntilReady());
     window.renderer.setStill(true);
 
     auto state = makeStillDiscState(1.0f, 2);
     const auto first = window.capture(state);
+    window.renderer.watch(&counter);
+
     const auto again = window.capture(state);
+    const auto unchanged = counter.take();
     ASSERT_TRUE(first.isValid() && again.isValid());
+    ASSERT_GE(unchanged.size(), 2u);
+    const int copyOnly = unchanged.front();
+    for (int count : unchanged)
+        EXPECT_EQ(count, copyOnly) << "an unchanged record draws nothing but the copy";
     EXPECT_FALSE(differs(first, again)) << "an unchanged record shows the same picture";
+
+    // A changed record is drawn once, its full-screen triangle more than the copy.
+    const auto drawnOnce = [copyOnly](const std::vector<int>& counts)
+    {
+        int redrawn = 0, copied = 0;
+        for (int count : counts)
+        {
+            redrawn += count == copyOnly + 1 ? 1 : 0;
+            copied += count == copyOnly ? 1 : 0;
+        }
+        return redrawn == 1 && redrawn + copied == (int)counts.size();
+    };
 
     state.spec[52] = 1.0f; // on the rim's visible upper left
     const auto oneBand = window.capture(state);
+    const auto afterBand = counter.take();
+    EXPECT_TRUE(drawnOnce(afterBand))
+        << "one changed band redraws, once: " << ::testing::PrintToString(afterBand);
     EXPECT_TRUE(differs(first, oneBand)) << "one changed band redraws";
 
     state.theme = 3;
     const auto halo = window.capture(state);
+    const auto afterTheme = counter.take();
+    EXPECT_TRUE(drawnOnce(afterTheme))
+        << "a changed theme redraws, once: " << ::testing::PrintToString(afterTheme);
     EXPECT_TRUE(differs(oneBand, halo)) << "a changed theme redraws";
+    window.renderer.watch(nullptr);
 }
 
 TEST(DiscRendererGl, ReducedResolutionCoversTheWholeWindow)

@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 namespace zelvorin::test
@@ -70,11 +71,33 @@ public:
         if (wanted == 2)
             readBack(juce::gl::GL_BACK);
 
-        DiscRenderer::renderOpenGL();
+        {
+            const std::lock_guard<std::mutex> lock(watcherLock);
+            if (watcher != nullptr)
+                watcher->beforeFrame();
+            DiscRenderer::renderOpenGL();
+            if (watcher != nullptr)
+                watcher->afterFrame();
+        }
         frames.store(index);
 
         if (wanted == 1)
             readBack(juce::gl::GL_BACK);
+    }
+
+    // Looks at what the renderer does in a frame, on the OpenGL thread.
+    struct FrameWatcher
+    {
+        virtual ~FrameWatcher() = default;
+        virtual void beforeFrame() {}
+        virtual void afterFrame() {}
+    };
+
+    // Frames drawn from now on go past the watcher (nullptr for none).
+    void watch(FrameWatcher* newWatcher)
+    {
+        const std::lock_guard<std::mutex> lock(watcherLock);
+        watcher = newWatcher;
     }
 
     std::atomic<int> frames{0};
@@ -120,6 +143,8 @@ private:
     }
 
     juce::OpenGLContext& context;
+    std::mutex watcherLock;
+    FrameWatcher* watcher = nullptr;
 };
 
 // Paints the software background while the renderer is not ready, as the

@@ -136,14 +136,32 @@ TEST_F(EditorMenusWindowTest, TheNameMenuLoadsThePresetChosenAndOpensTheExplorer
     EXPECT_FALSE(editor->popover.isVisible());
 }
 
+// A menu hands its result over through the message loop: a preset chosen
+// just before the window closes arrives when the window has gone, and is dropped.
 TEST_F(EditorMenusWindowTest, AWindowClosedWhileItsMenuIsOpenDropsTheResult)
 {
+    writeUserPreset("Night Drive");
+    writeUserPreset("Dawn Chorus"); // the newest, first in the menu
+
+    // With the window still there, the second item loads.
     editor->showNameMenu();
     runMessageLoopFor(100);
-    ASSERT_NE(openMenuWindow(*editor), nullptr);
-
-    editor.reset();
-    juce::PopupMenu::dismissAllActiveMenus();
+    auto* menu = openMenuWindow(*editor);
+    ASSERT_NE(menu, nullptr);
+    pressKeys(*menu, 2);
     runMessageLoopFor(100);
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(processor->getPresetId(), userId("Night Drive"));
+
+    // The same choice of the first item, with the window closed before the result comes.
+    editor->showNameMenu();
+    runMessageLoopFor(100);
+    menu = openMenuWindow(*editor);
+    ASSERT_NE(menu, nullptr);
+    pressKeys(*menu, 1);
+    editor.reset();
+    runMessageLoopFor(200);
     EXPECT_NE(processor->getStatus().kind, Status::building);
+    EXPECT_FALSE(processor->isUpdatePending());
+    EXPECT_EQ(processor->getPresetId(), userId("Night Drive"));
 }

@@ -524,6 +524,36 @@ TEST_F(EditorPresetsWindowTest, SnapshotsOfTheSavePopoverAndTheQuestionInEveryTh
     buildEffect();
     editor->setVisible(true);
     finishReveal();
+    const auto effectName = processor->getEffectName();
+
+    // The popover's texts as painted, in painting order, and its panel.
+    const auto checkPopover = [this](const juce::String& what, const juce::StringArray& expected)
+    {
+        const auto& theme = getCurrentTheme();
+        const auto painting = paintWithTexts(*editor);
+        writeSnapshot(*editor, what);
+        const auto bounds = editor->popover.getBounds().toFloat();
+
+        juce::StringArray texts;
+        std::vector<juce::Colour> colours;
+        for (const auto& run : painting.texts)
+            if (bounds.contains(run.start))
+            {
+                texts.add(run.text);
+                colours.push_back(run.colour);
+            }
+
+        EXPECT_EQ(texts, expected) << what << "\n" << painting.allTexts();
+        if (texts.size() >= 2)
+        {
+            EXPECT_EQ(colours[0], theme.text) << what << ": the title";
+            EXPECT_EQ(colours[1], theme.mutedText) << what << ": " << texts[1];
+        }
+
+        const auto panel =
+            painting.image.getPixelAt(editor->popover.getX() + 20, editor->popover.getBottom() - 26);
+        EXPECT_EQ(panel.withAlpha((juce::uint8)255), theme.panel.withAlpha(1.0f)) << what;
+    };
 
     for (const auto id : getThemeIds())
     {
@@ -534,11 +564,17 @@ TEST_F(EditorPresetsWindowTest, SnapshotsOfTheSavePopoverAndTheQuestionInEveryTh
         editor->showSavePopover();
         editor->popover.nameBox.setText("Warm Glue", juce::sendNotification);
         finishReveal();
-        writeSnapshot(*editor, "popover-save-" + key);
+        checkPopover("popover-save-" + key, {"Save preset", "Name",
+                                             inQuotes("Warm Glue") + " is already taken, so this saves as " +
+                                                 inQuotes("Warm Glue 2") + ".",
+                                             "Warm Glue", "Cancel", "Save"});
 
         editor->askBeforeLoading(userId("Warm Glue"));
         finishReveal();
-        writeSnapshot(*editor, "popover-question-" + key);
+        checkPopover("popover-question-" + key,
+                     {inQuotes(effectName) + " isn't saved yet.",
+                      "Loading " + inQuotes("Warm Glue") + " replaces it. Save it to My presets first?",
+                      "Cancel", "Load anyway", "Save, then load"});
         editor->popover.setVisible(false);
     }
 

@@ -1,6 +1,7 @@
 #include "editor/HowItWorks.h"
 #include "editor/DiscLookAndFeel.h"
 #include "editor/DiscRendererTestSupport.h"
+#include "editor/GlyphRecorder.h"
 #include "editor/StillBackground.h"
 
 #include "core/LibraryTestSupport.h"
@@ -98,6 +99,48 @@ struct MenuWindow : JuceFirst, juce::Component
     HowItWorks tour;
 };
 
+struct StepText
+{
+    int index;
+    const char* title;
+    const char* body;
+    std::vector<const char*> drawing; // the texts of the step's small drawing
+};
+
+const StepText stepTexts[] = {
+    {0,
+     "Describe the sound",
+     "Type what you want to hear, in your own words. For example: make the drums ring like bells.",
+     {"make the drums ring like bells"}},
+    {1,
+     "Copy the prompt",
+     "Press Copy prompt. Zelvorin turns your words into instructions for an AI chat and copies them for you.",
+     {"Copy prompt", "Copied to the clipboard"}},
+    {2,
+     "Paste it into your chat",
+     "Open the AI chat you already use, paste and send. When the answer has finished, copy the whole reply.",
+     {"(the prompt you copied)", "The reply", "Copy all"}},
+    {3,
+     "Paste the reply",
+     "Come back and press the green Paste reply button. Zelvorin checks the code, tests it for safety, then "
+     "plays it on your track.",
+     {"Paste reply", "Checked", "Safety-tested", "Playing"}},
+    {4,
+     "Make it yours",
+     "Turn the knobs until it sounds right, then save it as a preset. Presets has ready-made effects to "
+     "start "
+     "from.",
+     {"Size", "Ring", "Tone", "Mix", "Save preset", "Presets"}},
+};
+
+// Whether two colours differ by at most tolerance in each of red, green and blue.
+bool near(juce::Colour a, juce::Colour b, int tolerance)
+{
+    return std::abs(a.getRed() - b.getRed()) <= tolerance &&
+           std::abs(a.getGreen() - b.getGreen()) <= tolerance &&
+           std::abs(a.getBlue() - b.getBlue()) <= tolerance;
+}
+
 // Moves the pointer there, then sends the X server's own input, as the musician's hand does.
 void xdotool(juce::Point<int> screenPosition, const juce::String& input)
 {
@@ -133,16 +176,11 @@ TEST(HowItWorks, StepsAreClampedAndTheControlsFollow)
 
 TEST(HowItWorks, StepTexts)
 {
-    const char* const titles[] = {"Describe the sound", "Copy the prompt", "Paste it into your chat",
-                                  "Paste the reply", "Make it yours"};
-    for (int i = 0; i < HowItWorks::numSteps; ++i)
-        EXPECT_EQ(HowItWorks::stepTitle(i), titles[i]);
-
-    EXPECT_EQ(HowItWorks::stepBody(0),
-              "Type what you want to hear, in your own words. For example: make the drums ring like bells.");
-    EXPECT_EQ(HowItWorks::stepBody(4),
-              "Turn the knobs until it sounds right, then save it as a preset. Presets "
-              "has ready-made effects to start from.");
+    for (const auto& step : stepTexts)
+    {
+        EXPECT_EQ(HowItWorks::stepTitle(step.index), step.title) << step.index;
+        EXPECT_EQ(HowItWorks::stepBody(step.index), step.body) << step.index;
+    }
 }
 
 TEST(HowItWorks, Keys)
@@ -343,19 +381,66 @@ TEST_F(HowItWorksCounter, ShownOnTheFirstTwoOpeningsOnly)
     EXPECT_EQ(PresetLibrary().getHowItWorksShown(), 2);
 }
 
+// Each step in each theme: the header, title, body and drawing texts in the
+// theme's colours, the step's pill among the dots, and the controls of the step.
 TEST(HowItWorks, Snapshots)
 {
+    const juce::String dot = juce::String::charToString((juce::juce_wchar)0x00B7);
+
     for (int theme = 0; theme < 4; ++theme)
     {
         setCurrentTheme(theme);
+        const auto& colours = getCurrentTheme();
         TourWindow window;
         window.tour.show();
 
-        for (int step = 0; step < HowItWorks::numSteps; ++step)
+        for (const auto& step : stepTexts)
         {
-            window.tour.setStep(step);
-            saveSnapshot(window.createComponentSnapshot(window.getLocalBounds()),
-                         juce::String("tour-") + themeKeys[theme] + "-" + juce::String(step + 1));
+            const auto what = juce::String(themeKeys[theme]) + " step " + juce::String(step.index + 1);
+            window.tour.setStep(step.index);
+            const auto painting = paintWithTexts(window);
+            saveSnapshot(painting.image,
+                         juce::String("tour-") + themeKeys[theme] + "-" + juce::String(step.index + 1));
+
+            const auto* header =
+                painting.find("HOW IT WORKS  " + dot + "  " + juce::String(step.index + 1) + " OF 5");
+            ASSERT_NE(header, nullptr) << what << "\n" << painting.allTexts();
+            EXPECT_EQ(header->colour, colours.mutedText) << what;
+
+            const auto* title = painting.find(step.title);
+            ASSERT_NE(title, nullptr) << what << "\n" << painting.allTexts();
+            EXPECT_EQ(title->colour, colours.text) << what;
+            EXPECT_GT(title->start.y, header->start.y) << what;
+
+            // The body's lines, wrapped inside (250, 385, 500, 80).
+            juce::StringArray bodyLines;
+            for (const auto& run : painting.texts)
+                if (run.start.y > 385.0f && run.start.y < 465.0f && run.start.x >= 250.0f &&
+                    run.start.x < 750.0f)
+                {
+                    bodyLines.add(run.text);
+                    EXPECT_EQ(run.colour, colours.mutedText) << what << ": " << run.text;
+                }
+            EXPECT_GE(bodyLines.size(), 2) << what;
+            EXPECT_EQ(bodyLines.joinIntoString(" "), step.body) << what;
+
+            for (const auto* text : step.drawing)
+                EXPECT_TRUE(painting.has(text)) << what << ": " << text << "\n" << painting.allTexts();
+
+            const bool last = step.index == 4;
+            EXPECT_EQ(painting.has("Back"), step.index > 0) << what;
+            EXPECT_EQ(painting.has("Skip"), !last) << what;
+            EXPECT_TRUE(painting.has(last ? "Start" : "Next")) << what;
+
+            // The dots below the body, on the card 190, 85 in the window: the
+            // step's own is a pill in the accent colour, the others are faint.
+            for (int i = 0; i < HowItWorks::numSteps; ++i)
+            {
+                const auto centre = painting.image.getPixelAt(455 + 18 * i + (i == step.index ? 7 : 4), 508);
+                EXPECT_EQ(near(centre, colours.accent, 3), i == step.index) << what << ", dot " << i;
+            }
+            EXPECT_TRUE(near(painting.image.getPixelAt(455 + 18 * step.index + 12, 508), colours.accent, 3))
+                << what;
         }
     }
     setCurrentTheme(2);

@@ -3,10 +3,12 @@
 
 #include "core/LibraryTestSupport.h"
 #include "support/JuceTestEnvironment.h"
+#include "GlyphRecorder.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace
@@ -663,36 +665,107 @@ TEST_F(PresetExplorerTest, SnapshotsInEveryTheme)
         explorer->selectPreset(mine, false);
         explorer->setHeardPreset(mine, false);
 
-        auto write = [&](const juce::String& name)
+        // Paints the explorer with its texts and writes the picture.
+        auto paint = [&](const juce::String& name)
         {
-            const auto image = snapshot();
-            ASSERT_EQ(image.getWidth(), 1000);
-            ASSERT_EQ(image.getHeight(), 640);
+            auto painting = zelvorin::test::paintWithTexts(*explorer);
+            EXPECT_EQ(painting.image.getWidth(), 1000);
+            EXPECT_EQ(painting.image.getHeight(), 640);
             auto file = folder.getChildFile(name + "-" + theme.key + ".png");
             file.deleteFile();
             juce::FileOutputStream out(file);
-            ASSERT_TRUE(out.openedOk());
-            ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(image, out));
+            EXPECT_TRUE(out.openedOk());
+            EXPECT_TRUE(juce::PNGImageFormat().writeImageToStream(painting.image, out));
+            return painting;
         };
 
-        write("explorer");
+        // A text painted in a colour, spaces aside.
+        auto expectText = [&](const zelvorin::test::Painting& painting, const juce::String& text,
+                              std::optional<juce::Colour> colour = {})
+        {
+            const auto* run = painting.findWords(text);
+            EXPECT_NE(run, nullptr) << theme.key << ": " << text << "\n" << painting.allTexts();
+            if (run != nullptr && colour.has_value())
+                EXPECT_EQ(run->colour, *colour) << theme.key << ": " << text;
+        };
+
+        // The accent colour at a point of a list row, row y counted from the row's top.
+        auto accentInRow = [&](const zelvorin::test::Painting& painting, const juce::String& id, int x, int y)
+        {
+            const auto point =
+                explorer->getLocalPoint(explorer->presetList.get(), juce::Point<int>(x, rowOf(id).y + y));
+            const auto c = painting.image.getPixelAt(point.x, point.y);
+            return std::abs(c.getRed() - theme.accent.getRed()) <= 3 &&
+                   std::abs(c.getGreen() - theme.accent.getGreen()) <= 3 &&
+                   std::abs(c.getBlue() - theme.accent.getBlue()) <= 3;
+        };
+
+        const auto browsing = paint("explorer");
+        // The groups with their counts, and the list's sections and rows.
+        EXPECT_EQ(browsing.after("Favourites"), "2") << theme.key;
+        EXPECT_EQ(browsing.after("My presets"), "1") << theme.key;
+        expectText(browsing, "CATEGORIES", theme.mutedText);
+        expectText(browsing, "MY PRESETS");
+        EXPECT_TRUE(browsing.after("Dusty Loop")
+                        .startsWith("Lo-fi " + juce::String::fromUTF8("\xc2\xb7") + " Saved "))
+            << theme.key << ": " << browsing.after("Dusty Loop");
+        EXPECT_EQ(browsing.after("Small Room"), "Drums, Vocals") << theme.key;
+        // The heard row's meter and the favourite's filled star; an other row has neither.
+        const int listWidth = explorer->presetList->getWidth();
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_TRUE(accentInRow(browsing, mine, listWidth - 29 + 5 * i, 29))
+                << theme.key << ": meter bar " << i;
+            EXPECT_FALSE(accentInRow(browsing, "factory:small_room", listWidth - 29 + 5 * i, 29))
+                << theme.key;
+        }
+        EXPECT_TRUE(accentInRow(browsing, mine, 22, 25)) << theme.key << ": the favourite's star";
+        EXPECT_FALSE(accentInRow(browsing, "factory:small_room", 22, 25)) << theme.key << ": a plain star";
+        // The details panel: kicker, name, uses, request and the steps of the musician's own preset.
+        expectText(browsing, "MY PRESET " + juce::String::fromUTF8("\xc2\xb7") + " LO-FI", theme.mutedText);
+        expectText(browsing, "USE ON", theme.mutedText);
+        expectText(browsing, "MADE FROM THIS REQUEST", theme.mutedText);
+        expectText(browsing, q1 + "make the drums sound like an old sampler" + q2, theme.text);
+        EXPECT_EQ(browsing.following("USE ON", 2), juce::StringArray("Drums", "Synths")) << theme.key;
+        expectText(browsing, "Rename");
+        expectText(browsing, "Delete");
+        expectText(browsing, "Hearing " + q1 + "Dusty Loop" + q2 +
+                                 " (play your track to hear it). Cancel goes back to " + q1 + "Small Room*" +
+                                 q2 + ".");
+        expectText(browsing, "Load");
 
         explorer->details->renameLink.onClick();
         explorer->renameBox.setText("tape echo", true);
-        write("explorer-rename");
+        const auto renaming = paint("explorer-rename");
+        expectText(renaming,
+                   q1 + "tape echo" + q2 + " is already taken, so it becomes " + q1 + "tape echo 2" + q2 +
+                       ".",
+                   theme.mutedText);
+        expectText(renaming, "tape echo", theme.text);
+        EXPECT_EQ(renaming.after("Cancel"), "Rename") << theme.key << "\n" << renaming.allTexts();
 
         explorer->details->cancelStepButton.onClick();
         explorer->details->deleteLink.onClick();
-        write("explorer-delete");
+        const auto deleting = paint("explorer-delete");
+        expectText(deleting, "Delete " + q1 + "Dusty Loop" + q2 + "?", theme.danger);
+        EXPECT_EQ(deleting.after("Cancel"), "Delete") << theme.key << "\n" << deleting.allTexts();
 
         explorer->group = "Echo";
         explorer->chip = "Bass";
         typeSearch("zither");
         explorer->details->deleteLink.onClick();
-        write("explorer-empty");
+        const auto empty = paint("explorer-empty");
+        bool noMatch = false;
+        for (const auto& run : empty.texts)
+            noMatch = noMatch || (run.text.startsWith("No presets match " + q1 + "zither" + q2) &&
+                                  run.text.endsWith(" for Bass."));
+        EXPECT_TRUE(noMatch) << theme.key << "\n" << empty.allTexts();
+        expectText(empty, "Click a preset to hear it on your track.", theme.mutedText);
+        expectText(empty, "Return loads it. Esc goes back.", theme.mutedText);
+        EXPECT_FALSE(empty.has("Rename")) << theme.key;
 
         // The background is the theme's, nearly opaque.
-        const auto corner = snapshot().getPixelAt(5, 5);
+        const auto corner = empty.image.getPixelAt(5, 5);
         EXPECT_NEAR(corner.getFloatAlpha(), 0.97f, 0.01f) << theme.key;
     }
 }
@@ -706,13 +779,15 @@ TEST_F(PresetExplorerTest, SnapshotsOfAHiddenSelectionAndAFocusedEmptySearch)
     const auto folder = juce::File(ZELVORIN_BINARY_DIR).getChildFile("snapshots");
     folder.createDirectory();
 
-    auto write = [&](const juce::String& name)
+    auto paint = [&](const juce::String& name)
     {
+        auto painting = zelvorin::test::paintWithTexts(*explorer);
         auto file = folder.getChildFile(name + ".png");
         file.deleteFile();
         juce::FileOutputStream out(file);
-        ASSERT_TRUE(out.openedOk());
-        ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(snapshot(), out));
+        EXPECT_TRUE(out.openedOk());
+        EXPECT_TRUE(juce::PNGImageFormat().writeImageToStream(painting.image, out));
+        return painting;
     };
 
     for (const auto themeId : getThemeIds())
@@ -722,11 +797,20 @@ TEST_F(PresetExplorerTest, SnapshotsOfAHiddenSelectionAndAFocusedEmptySearch)
         explorer.reset();
         open({mine, "Dusty Loop", true, false, false, "Dusty Loop 2"});
         ASSERT_TRUE(focusSearchBox());
-        write("fix-explorer-search-focused-" + theme.key);
+        const auto focused = paint("fix-explorer-search-focused-" + theme.key);
+        EXPECT_TRUE(focused.has("Search names, sounds and requests")) << theme.key << "\n"
+                                                                      << focused.allTexts();
+        EXPECT_TRUE(focused.has("Dusty Loop")) << theme.key;
 
         typeSearch("tape");
         EXPECT_EQ(explorer->shownSelection(), nullptr);
         EXPECT_FALSE(explorer->loadButton.isEnabled());
-        write("fix-explorer-hidden-selection-" + theme.key);
+        const auto hidden = paint("fix-explorer-hidden-selection-" + theme.key);
+        EXPECT_FALSE(hidden.has("Search names, sounds and requests")) << theme.key;
+        EXPECT_TRUE(hidden.has("tape")) << theme.key;
+        EXPECT_TRUE(hidden.has("Tape Echo")) << theme.key;
+        EXPECT_FALSE(hidden.has("Dusty Loop")) << theme.key << ": neither listed nor shown in the details\n"
+                                               << hidden.allTexts();
+        EXPECT_TRUE(hidden.has("Click a preset to hear it on your track.")) << theme.key;
     }
 }

@@ -180,12 +180,62 @@ TEST(StillBackground, LikenessesOfTheOtherThemes)
             EXPECT_EQ(unknown.getPixelAt(x, y), getTheme(7).background);
 }
 
+// Each picture in its theme's colours at fixed points: the background in the
+// top-left corner, the glow theme's first glow and the halo's ring ends (the
+// only shapes at those points) in their colours over it, and the lively record
+// visibly another disc than the still one.
 TEST(StillBackground, Snapshots)
 {
-    for (int theme = 0; theme < 4; ++theme)
-        saveSnapshot(renderStillBackground(theme, 1000, 640, editorStill),
-                     juce::String("still-") + themeKeys[theme]);
+    const auto over = [](int theme, juce::uint32 colour, float alpha)
+    { return getTheme(theme).background.overlaidWith(juce::Colour(colour).withAlpha(alpha)); };
+    const auto near = [](juce::Colour a, juce::Colour b)
+    {
+        return std::abs(a.getRed() - b.getRed()) <= 3 && std::abs(a.getGreen() - b.getGreen()) <= 3 &&
+               std::abs(a.getBlue() - b.getBlue()) <= 3;
+    };
 
-    auto lively = livelyState(2);
-    saveSnapshot(renderDiscImage(1000, 640, lively), "still-disc-lively");
+    struct Point
+    {
+        int x, y;
+        juce::Colour colour;
+    };
+
+    const int h = 640;
+    const int ringLeft = juce::roundToInt(500.0f - 0.42f * h);
+    const int ringRight = juce::roundToInt(500.0f + 0.42f * h);
+    const int ringMiddle = juce::roundToInt(0.18f * h + 0.52f * h);
+    const std::vector<std::vector<Point>> points{
+        {{0, 0, getTheme(0).background}, {200, 352, over(0, 0xFFFF7849, 0.55f)}},
+        {{0, 0, getTheme(1).background}, {999, 639, getTheme(1).background}},
+        {{0, 0, juce::Colour(251, 251, 254)}, {999, 0, getTheme(2).background}},
+        {{0, 0, getTheme(3).background},
+         {ringLeft, ringMiddle, over(3, 0xFF5B79FF, 0.45f)},
+         {ringRight, ringMiddle, over(3, 0xFFFFD66B, 0.45f)},
+         {500, ringMiddle, getTheme(3).background}},
+    };
+
+    for (int theme = 0; theme < 4; ++theme)
+    {
+        const auto picture = renderStillBackground(theme, 1000, 640, editorStill);
+        saveSnapshot(picture, juce::String("still-") + themeKeys[theme]);
+        for (const auto& p : points[(size_t)theme])
+            EXPECT_TRUE(near(picture.getPixelAt(p.x, p.y), p.colour))
+                << themeKeys[theme] << " at " << p.x << ", " << p.y << ": "
+                << picture.getPixelAt(p.x, p.y).toDisplayString(false) << ", wanted "
+                << p.colour.toDisplayString(false);
+    }
+
+    const auto lively = livelyState(2);
+    const auto livelyPicture = renderDiscImage(1000, 640, lively);
+    saveSnapshot(livelyPicture, "still-disc-lively");
+    const auto stillPicture = renderStillBackground(2, 1000, 640, editorStill);
+    int samples = 0, differing = 0;
+    for (int y = 5; y < 640; y += 20)
+        for (int x = 5; x < 1000; x += 20)
+        {
+            ++samples;
+            differing += livelyPicture.getPixelAt(x, y) != stillPicture.getPixelAt(x, y) ? 1 : 0;
+        }
+    EXPECT_GT(differing * 10, samples) << differing << " of " << samples;
+    EXPECT_EQ(livelyPicture.getPixelAt(0, 0), juce::Colour(251, 251, 254));
 }

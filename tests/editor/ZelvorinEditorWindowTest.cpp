@@ -28,6 +28,21 @@ protected:
         return true;
     }
 
+    // Gives the component the keyboard focus and waits until it has it.
+    static bool focus(juce::Component& component)
+    {
+        component.grabKeyboardFocus();
+        return runMessageLoopUntil([&] { return component.hasKeyboardFocus(false); }, 5000);
+    }
+
+    // A key as the window gets it from the system: through its peer, to the
+    // component with the focus, its key listeners first, then up its parents.
+    bool pressKey(const juce::KeyPress& key) const
+    {
+        auto* peer = editor->getPeer();
+        return peer != nullptr && peer->handleKeyPress(key);
+    }
+
     static bool near(juce::Colour a, juce::Colour b, int tolerance)
     {
         return std::abs(a.getRed() - b.getRed()) <= tolerance &&
@@ -337,20 +352,27 @@ TEST_F(ZelvorinEditorWindow, CtrlReturnInTheRequestBoxActsLikeTheStepButton)
 {
     auto& e = openEditor();
     finishReveal();
+    ASSERT_TRUE(focus(e.requestBox));
 
     // Plain Return is the text box's own: a new line.
-    EXPECT_FALSE(e.keyPressed(juce::KeyPress(juce::KeyPress::returnKey), &e.requestBox));
+    e.requestBox.setText("Glue", true);
+    e.requestBox.moveCaretToEnd();
+    EXPECT_TRUE(pressKey(juce::KeyPress(juce::KeyPress::returnKey)));
+    EXPECT_EQ(e.requestBox.getText(), "Glue\n");
+    EXPECT_FALSE(e.callout.isVisible());
+    EXPECT_EQ(e.awaitingReply, 0);
 
     e.requestBox.setText("   ", true);
-    EXPECT_TRUE(e.keyPressed(ctrlReturn(), &e.requestBox));
+    EXPECT_TRUE(pressKey(ctrlReturn()));
     EXPECT_EQ(e.awaitingReply, 0);
     EXPECT_TRUE(e.callout.isVisible());
     EXPECT_EQ(e.callout.title, "Describe the effect first");
+    EXPECT_EQ(e.requestBox.getText(), "   ") << "Ctrl+Return adds no line";
 
     e.requestBox.setText("Glue for the drum bus", true);
     const auto shiftCtrlReturn = juce::KeyPress(
         juce::KeyPress::returnKey, juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier, 0);
-    EXPECT_TRUE(e.keyPressed(shiftCtrlReturn, &e.requestBox));
+    EXPECT_TRUE(pressKey(shiftCtrlReturn));
     EXPECT_EQ(e.awaitingReply, 1);
     EXPECT_EQ(e.callout.title, "Copied");
     EXPECT_EQ(e.actionButton.compactCaption, "Paste reply");
@@ -361,28 +383,53 @@ TEST_F(ZelvorinEditorWindow, CtrlReturnInTheRequestBoxActsLikeTheStepButton)
     e.refreshFromProcessor();
     EXPECT_EQ(e.actionStep, 3);
     EXPECT_FALSE(e.actionButton.isEnabled());
-    EXPECT_TRUE(e.keyPressed(ctrlReturn(), &e.requestBox));
+    ASSERT_TRUE(focus(e.requestBox));
+    EXPECT_TRUE(pressKey(ctrlReturn()));
     EXPECT_EQ(e.awaitingReply, 0);
     EXPECT_TRUE(waitForBuild(*processor));
 }
 
 TEST_F(ZelvorinEditorWindow, EscapeClosesOnlyAnOpenPopover)
 {
+    processor->requestBuild(effects::half, "make it quieter");
+    ASSERT_TRUE(waitForBuild(*processor));
     auto& e = openEditor();
     finishReveal();
+    e.refreshFromProcessor();
+    ASSERT_TRUE(e.hasEffect);
     const juce::KeyPress escape(juce::KeyPress::escapeKey);
 
-    EXPECT_FALSE(e.keyPressed(escape));
-    e.popover.setVisible(true);
-    EXPECT_TRUE(e.keyPressed(escape));
+    // With nothing open, Escape on the window is passed on.
+    ASSERT_TRUE(focus(e));
+    EXPECT_FALSE(pressKey(escape));
     EXPECT_FALSE(e.popover.isVisible());
 
-    // The name box: Return saves, Escape closes, other keys are the box's.
-    e.popover.setVisible(true);
-    EXPECT_TRUE(e.keyPressed(escape, &e.popover.nameBox));
+    // The name box: Escape closes the popover, other keys are the box's, Return saves.
+    e.showSavePopover();
+    ASSERT_TRUE(focus(e.popover.nameBox));
+    EXPECT_TRUE(pressKey(escape));
     EXPECT_FALSE(e.popover.isVisible());
-    EXPECT_TRUE(e.keyPressed(juce::KeyPress(juce::KeyPress::returnKey), &e.popover.nameBox));
-    EXPECT_FALSE(e.keyPressed(juce::KeyPress('a'), &e.popover.nameBox));
+
+    e.showSavePopover();
+    ASSERT_TRUE(focus(e.popover.nameBox));
+    e.popover.nameBox.setText("Night Driv", true);
+    e.popover.nameBox.moveCaretToEnd();
+    EXPECT_TRUE(pressKey(juce::KeyPress('e', {}, 'e')));
+    EXPECT_EQ(e.popover.nameBox.getText(), "Night Drive");
+    EXPECT_TRUE(e.popover.isVisible());
+    EXPECT_EQ(processor->presetLibrary.findPreset("user:Night Drive.zelvorin"), nullptr);
+
+    EXPECT_TRUE(pressKey(juce::KeyPress(juce::KeyPress::returnKey)));
+    EXPECT_FALSE(e.popover.isVisible());
+    EXPECT_NE(processor->presetLibrary.findPreset("user:Night Drive.zelvorin"), nullptr);
+    EXPECT_EQ(processor->getPresetId(), "user:Night Drive.zelvorin");
+    EXPECT_EQ(processor->getEffectName(), "Night Drive");
+
+    // Escape on the window closes an open popover, and is used up doing so.
+    e.showSavePopover();
+    ASSERT_TRUE(focus(e));
+    EXPECT_TRUE(pressKey(escape));
+    EXPECT_FALSE(e.popover.isVisible());
 }
 
 TEST_F(ZelvorinEditorWindow, MenuResultsChangeThemeDrawingAndTour)
@@ -800,8 +847,19 @@ TEST_F(ZelvorinEditorWindow, OpensAndClosesFiftyTimesWhileABuildRuns)
     EXPECT_TRUE(waitForBuild(*processor));
 }
 
+// A menu opened from the window closes with it, and nothing it could still
+// deliver reaches the window that has gone.
 TEST_F(ZelvorinEditorWindow, ClosesWhileAMenuIsOpen)
 {
+    const auto windowsShowing = []
+    {
+        int showing = 0;
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            showing += desktop.getComponent(i)->isShowing() ? 1 : 0;
+        return showing;
+    };
+
     for (int i = 0; i < 6; ++i)
     {
         auto& e = openEditor();
@@ -818,12 +876,14 @@ TEST_F(ZelvorinEditorWindow, ClosesWhileAMenuIsOpen)
                 e.showNameMenu();
                 break;
         }
-        runMessageLoopFor(20);
+        ASSERT_TRUE(runMessageLoopUntil([&] { return windowsShowing() == 2; }, 5000)) << "the menu opens";
         editor.reset();
-        runMessageLoopFor(50);
+        EXPECT_EQ(windowsShowing(), 0) << "the menu closes as its window goes";
+        EXPECT_TRUE(
+            runMessageLoopUntil([] { return juce::Desktop::getInstance().getNumComponents() == 0; }, 5000))
+            << "the menu's window is deleted";
+        EXPECT_EQ(getCurrentTheme().id, 2);
     }
-    juce::PopupMenu::dismissAllActiveMenus();
-    runMessageLoopFor(20);
 }
 
 // The guided tour opens by itself on the first two openings ever, counted in the settings.
