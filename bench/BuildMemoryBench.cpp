@@ -24,15 +24,17 @@ namespace
 constexpr int defaultBuilds = 200;
 constexpr int buildLimitMilliseconds = 120000;
 
-// The resident set in KB, from the kernel's own figure for this process.
-long residentKilobytes()
+// One of the kernel's figures for this process, in MB: "VmRSS" (all resident
+// pages), "RssAnon" (memory the process made) or "RssFile" (pages of mapped
+// files, mostly LLVM's and libfaust's own code).
+double residentMegabytes(const std::string& field)
 {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-    return 0;
+        if (line.rfind(field + ":", 0) == 0)
+            return (double)std::strtol(line.c_str() + field.size() + 1, nullptr, 10) / 1024.0;
+    return 0.0;
 }
 
 // Bytes the allocator has handed out and not had back: separates memory still in
@@ -44,8 +46,10 @@ double heapInUseMegabytes()
 
 void printLine(const char* what, int builds)
 {
-    std::printf("  %-34s %4d builds: resident %7.1f MB, heap in use %6.1f MB\n", what, builds,
-                (double)residentKilobytes() / 1024.0, heapInUseMegabytes());
+    std::printf(
+        "  %-34s %4d builds: resident %6.1f MB (anonymous %6.1f, files %5.1f), heap in use %5.1f MB\n", what,
+        builds, residentMegabytes("VmRSS"), residentMegabytes("RssAnon"), residentMegabytes("RssFile"),
+        heapInUseMegabytes());
     std::fflush(stdout);
 }
 
