@@ -1,6 +1,7 @@
 #include "pipeline/CompiledEffect.h"
 
 #include "pipeline/EffectInstance.h"
+#include "pipeline/JitEngineRelease.h"
 
 #include <faust/dsp/interpreter-dsp.h>
 #include <faust/dsp/llvm-dsp.h>
@@ -41,7 +42,11 @@ CompiledEffect::~CompiledEffect()
     try
     {
         if (engine == engineCompiled)
-            deleteDSPFactory(static_cast<llvm_dsp_factory*>(factory));
+        {
+            auto* compiledFactory = static_cast<llvm_dsp_factory*>(factory);
+            releaseJitEngine(compiledFactory);
+            deleteDSPFactory(compiledFactory);
+        }
         else
             deleteInterpreterDSPFactory(static_cast<interpreter_dsp_factory*>(factory));
     }

@@ -30,7 +30,8 @@ public:
     // interpreter_dsp_factory for any other engine.
     CompiledEffect(dsp_factory* factory, std::int32_t engine);
 
-    // Deletes the factory under compileMutex.
+    // Deletes the factory, and for the LLVM back end the JIT engine libfaust would keep,
+    // under compileMutex. Every instance made from it must be gone.
     ~CompiledEffect();
 
     CompiledEffect(const CompiledEffect&) = delete;
