@@ -377,7 +377,7 @@ juce::String PresetLibrary::saveUserPreset(juce::var preset, const juce::String&
     scanUserPresets();
     const auto folder = getPresetsFolder();
 
-    if (!folder.createDirectory())
+    if (!makeFolder(folder))
     {
         error = PresetErrors::cannotMakeFolder;
         return {};
@@ -553,7 +553,7 @@ void PresetLibrary::saveSettings()
     settings->setProperty("howItWorksShown", std::max(howItWorksShown, tourCountInFile()));
     settings->setProperty("drawing", juce::var(drawing));
 
-    getSettingsFolder().createDirectory();
+    makeFolder(getSettingsFolder());
 
     if (writeJsonFile(settingsFile(), juce::var(settings)) || settingsFailureSaid)
         return;

@@ -19,6 +19,17 @@
 #include <windows.h>
 #endif
 
+bool makeFolder(const juce::File& folder)
+{
+    // JUCE's own creation fails where another process made a folder of the
+    // path between its check and its mkdir; a second try finds it there.
+    for (int attempt = 0; attempt < 3; ++attempt)
+        if (folder.createDirectory().wasOk() || folder.isDirectory())
+            return true;
+
+    return false;
+}
+
 namespace
 {
 constexpr const char* settingsVariable = "ZELVORIN_SETTINGS_DIR";
@@ -102,7 +113,7 @@ bool makePrivateFolder(const juce::File& folder)
     if (folder.isDirectory())
         return true;
 
-    if (!folder.getParentDirectory().createDirectory())
+    if (!makeFolder(folder.getParentDirectory()))
         return false;
 
     return ::mkdir(folder.getFullPathName().toRawUTF8(), 0700) == 0 || folder.isDirectory();

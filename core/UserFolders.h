@@ -28,6 +28,10 @@ juce::File getApplicationDataFolder();
 // entry of user-dirs.dirs, or ~/Documents.
 juce::File getDocumentsFolder();
 
+// Makes a folder and the folders above it. True when it is there afterwards,
+// also when another instance made it at the same moment.
+bool makeFolder(const juce::File& folder);
+
 // How a change of a file in a folder that others write to as well ended.
 enum class FileChange
 {
