@@ -161,8 +161,9 @@ void HowItWorks::show()
     // its timer keeps trying for a while.
     focusTries = 0;
     takeFocus();
+    countIfSeen();
 
-    if (!hasKeyboardFocus(true))
+    if (!hasKeyboardFocus(true) || libraryToCount != nullptr)
         startTimer(focusRetryMilliseconds);
 }
 
@@ -171,18 +172,10 @@ void HowItWorks::takeFocus()
     if (!isShowing())
         return;
 
-    grabKeyboardFocus();
-
-    // When the window gets its focus back from another window, such as a
-    // popup menu that just closed, JUCE's peer hands the keys to the
-    // component it last saw focused, and the window's focus-in event can come
-    // after the tour took them. Recorded as that component, the tour keeps them.
-    if (hasKeyboardFocus(false))
-        if (auto* peer = getPeer())
-        {
-            peer->handleFocusLoss();
-            grabKeyboardFocus();
-        }
+    // When the window gets its focus back from another window, JUCE hands the
+    // keys to the component it last saw focused, and that can happen after
+    // the tour took them: the keeper gives them back to the tour.
+    focusKeeper.keep(*this);
 }
 
 bool HowItWorks::showOnFirstOpenings(PresetLibrary& library)
@@ -190,14 +183,27 @@ bool HowItWorks::showOnFirstOpenings(PresetLibrary& library)
     if (library.getHowItWorksShown() >= 2)
         return false;
 
-    library.markHowItWorksShown();
+    // Hosts build windows they never show (Ardour, when it loads a session):
+    // the showing counts once the musician can see it.
+    libraryToCount = &library;
     show();
     return true;
 }
 
+void HowItWorks::countIfSeen()
+{
+    if (libraryToCount != nullptr && isShowing())
+    {
+        libraryToCount->markHowItWorksShown();
+        libraryToCount = nullptr;
+    }
+}
+
 void HowItWorks::timerCallback()
 {
-    if (!isVisible() || hasKeyboardFocus(true))
+    countIfSeen();
+
+    if (!isVisible() || (hasKeyboardFocus(true) && libraryToCount == nullptr))
     {
         stopTimer();
         return;
@@ -237,6 +243,7 @@ void HowItWorks::next()
 void HowItWorks::close()
 {
     stopTimer();
+    focusKeeper.release();
     setVisible(false);
 
     if (onClose)

@@ -7,6 +7,18 @@
 // the component they open from, so each menu gets the window's own. Results
 // arrive later on the message thread through a safe pointer, and are dropped
 // when the window has gone meanwhile.
+//
+// A menu opens inside the window rather than as a window of its own: a
+// window of its own takes the X focus, and when it closes the window manager
+// hands the focus to a window of its choice (under openbox, the host's main
+// window), so the musician's next keys would reach the host.
+
+juce::PopupMenu::Options ZelvorinEditor::menuOptions(juce::Component& target)
+{
+    return juce::PopupMenu::Options()
+        .withTargetComponent(&target)
+        .withParentComponent(this);
+}
 
 void ZelvorinEditor::showNameMenu()
 {
@@ -16,10 +28,7 @@ void ZelvorinEditor::showNameMenu()
     auto nameMenu = buildNameMenu(presetLibrary, presetId);
     nameMenu.menu.setLookAndFeel(&lookAndFeel);
 
-    const auto options = juce::PopupMenu::Options()
-                             .withTargetComponent(&nameButton)
-                             .withMaximumNumColumns(1)
-                             .withStandardItemHeight(26);
+    const auto options = menuOptions(nameButton).withMaximumNumColumns(1).withStandardItemHeight(26);
 
     nameMenu.menu.showMenuAsync(
         options,
@@ -42,7 +51,7 @@ void ZelvorinEditor::showThemeMenu()
 {
     auto menu = buildThemeMenu(themeId);
     menu.setLookAndFeel(&lookAndFeel);
-    menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&themeChip),
+    menu.showMenuAsync(menuOptions(themeChip),
                        [safeThis = juce::Component::SafePointer<ZelvorinEditor>(this)](int result)
                        {
                            if (safeThis != nullptr)
@@ -54,7 +63,7 @@ void ZelvorinEditor::showSettingsMenu()
 {
     auto menu = buildSettingsMenu(themeId, getDrawingSettings());
     menu.setLookAndFeel(&lookAndFeel);
-    menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&settingsButton),
+    menu.showMenuAsync(menuOptions(settingsButton),
                        [safeThis = juce::Component::SafePointer<ZelvorinEditor>(this)](int result)
                        {
                            if (safeThis != nullptr)
