@@ -139,7 +139,13 @@ protected:
                 std::to_string(point.y) + " click 1");
     }
 
-    void type(const std::string& text) { xdotool("type --delay 40 " + shellQuote(text)); }
+    // Types with the pointer off the window, so the keys go where the X focus
+    // is, not into the window under the pointer.
+    void type(const std::string& text)
+    {
+        xdotool("mousemove --window " + std::to_string(window) + " 1050 700");
+        xdotool("type --delay 40 " + shellQuote(text));
+    }
 
     static std::string clipboard() { return runCommand("xclip -o -selection clipboard").output; }
 
