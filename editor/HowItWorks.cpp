@@ -172,10 +172,20 @@ void HowItWorks::takeFocus()
     if (!isShowing())
         return;
 
-    // When the window gets its focus back from another window, JUCE hands the
-    // keys to the component it last saw focused, and that can happen after
-    // the tour took them: the keeper gives them back to the tour.
-    focusKeeper.keep(*this);
+    grabKeyboardFocus();
+
+    // When the window gets its focus back from another window, such as a
+    // popup menu that just closed, JUCE's peer hands the keys to the
+    // component it last saw focused, and the window's focus-in event can come
+    // after the tour took them: it can wait in the X queue until the
+    // musician's next key, which would then reach that other component.
+    // Recorded as that component, the tour keeps them.
+    if (hasKeyboardFocus(false))
+        if (auto* peer = getPeer())
+        {
+            peer->handleFocusLoss();
+            grabKeyboardFocus();
+        }
 }
 
 bool HowItWorks::showOnFirstOpenings(PresetLibrary& library)
@@ -243,7 +253,6 @@ void HowItWorks::next()
 void HowItWorks::close()
 {
     stopTimer();
-    focusKeeper.release();
     setVisible(false);
 
     if (onClose)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "editor/FocusKeeper.h"
 #include "editor/LinkButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -60,7 +59,6 @@ private:
     int step = 0;
     int focusTries = 0;
     PresetLibrary* libraryToCount = nullptr; // a showing to count once the tour is seen
-    FocusKeeper focusKeeper;
     juce::TextButton backButton{"Back"};
     juce::TextButton nextStepButton{"Next"};
     LinkButton skipLink{"Skip", false, false};
