@@ -51,7 +51,8 @@ void FocusKeeper::globalFocusChanged(juce::Component* focusedComponent)
 
     // Nothing focused: the window itself lost the focus (to a menu or to the
     // host); when it gets it back, the kept component is the one it remembers.
-    if (focusedComponent == nullptr || focusedComponent == component || component->isParentOf(focusedComponent))
+    if (focusedComponent == nullptr || focusedComponent == component ||
+        component->isParentOf(focusedComponent))
         return;
 
     if (component->getTopLevelComponent()->isParentOf(focusedComponent))

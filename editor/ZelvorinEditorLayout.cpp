@@ -180,18 +180,19 @@ void ZelvorinEditor::requestStillBackground()
 
     drawingStillBackground = true;
     const int theme = themeId;
-    StillBackgroundWorker::draw(theme, EditorGeometry::windowWidth, EditorGeometry::windowHeight,
-                                [window = juce::Component::SafePointer<ZelvorinEditor>(this), theme](juce::Image image)
-                                {
-                                    if (window == nullptr)
-                                        return;
-                                    window->drawingStillBackground = false;
-                                    // A picture of a theme no longer shown is dropped; the
-                                    // next paint asks for the right one.
-                                    if (window->themeId == theme)
-                                        window->stillBackground = image;
-                                    window->repaint();
-                                });
+    StillBackgroundWorker::draw(
+        theme, EditorGeometry::windowWidth, EditorGeometry::windowHeight,
+        [window = juce::Component::SafePointer<ZelvorinEditor>(this), theme](juce::Image image)
+        {
+            if (window == nullptr)
+                return;
+            window->drawingStillBackground = false;
+            // A picture of a theme no longer shown is dropped; the
+            // next paint asks for the right one.
+            if (window->themeId == theme)
+                window->stillBackground = image;
+            window->repaint();
+        });
 }
 
 void ZelvorinEditor::updateTitle()

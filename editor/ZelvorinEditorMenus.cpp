@@ -15,9 +15,7 @@
 
 juce::PopupMenu::Options ZelvorinEditor::menuOptions(juce::Component& target)
 {
-    return juce::PopupMenu::Options()
-        .withTargetComponent(&target)
-        .withParentComponent(this);
+    return juce::PopupMenu::Options().withTargetComponent(&target).withParentComponent(this);
 }
 
 void ZelvorinEditor::showNameMenu()

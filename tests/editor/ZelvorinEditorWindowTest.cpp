@@ -118,10 +118,12 @@ TEST_F(ZelvorinEditorWindow, ClosingWhileTheSoftwareBackgroundIsDrawnDoesNotWait
     editor.reset();
     const auto closing = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start);
     EXPECT_EQ(StillBackgroundWorker::picturesDrawn(), drawnBefore) << "the window waited for its picture";
-    std::cout << "closing the window while its picture is drawn took " << closing.count() << " ms" << std::endl;
+    std::cout << "closing the window while its picture is drawn took " << closing.count() << " ms"
+              << std::endl;
 
     // The picture still comes, to nobody.
-    EXPECT_TRUE(runMessageLoopUntil([&] { return StillBackgroundWorker::picturesDrawn() > drawnBefore; }, 10000));
+    EXPECT_TRUE(
+        runMessageLoopUntil([&] { return StillBackgroundWorker::picturesDrawn() > drawnBefore; }, 10000));
     runMessageLoopFor(50);
 }
 

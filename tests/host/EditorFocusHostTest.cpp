@@ -28,15 +28,15 @@ struct Point
 {
     int x, y;
 };
-constexpr Point requestBox{350, 583};      // the composer's text, full composer
-constexpr Point stepButton{725, 585};      // "Copy prompt", full composer
+constexpr Point requestBox{350, 583};        // the composer's text, full composer
+constexpr Point stepButton{725, 585};        // "Copy prompt", full composer
 constexpr Point compactStepButton{500, 570}; // "Paste reply", compact composer
 constexpr Point codeButton{640, 32};
-constexpr Point codeBox{400, 300};         // inside the open code panel
+constexpr Point codeBox{400, 300}; // inside the open code panel
 constexpr Point settingsButton{962, 32};
 constexpr Point sixtyFramesItem{820, 330}; // "60 fps" in the settings menu
 constexpr Point themeChip{128, 32};
-constexpr Point glowItem{142, 84};         // "Glow" in the theme menu
+constexpr Point glowItem{142, 84}; // "Glow" in the theme menu
 
 const char* const reply = "Here it is.\n\n```faust\nimport(\"stdfaust.lib\");\n"
                           "g = hslider(\"gain\", 0.5, 0, 1, 0.01);\nprocess = *(g), *(g);\n```\n";
@@ -75,7 +75,8 @@ bool processRuns(int pid)
 // Starts a command in the background, its output into a file; returns its process id.
 int startInBackground(const std::string& commandLine, const std::string& outputFile)
 {
-    const auto run = runCommand("exec " + commandLine + " > " + shellQuote(outputFile) + " 2>&1 < /dev/null & echo $!");
+    const auto run =
+        runCommand("exec " + commandLine + " > " + shellQuote(outputFile) + " 2>&1 < /dev/null & echo $!");
     return std::atoi(run.output.c_str());
 }
 
