@@ -23,6 +23,7 @@ void FocusKeeper::keep(juce::Component& component)
     {
         release();
         kept = &component;
+        lastKept = &component;
         component.addKeyListener(this);
     }
     if (component.isShowing() && !component.hasKeyboardFocus(true))

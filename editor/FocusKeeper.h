@@ -27,6 +27,8 @@ public:
     void keep(juce::Component& component);
     void release();
     juce::Component* getKept() const { return kept.getComponent(); }
+    // The component kept last, also after the keeper let go of it.
+    juce::Component* getLastKept() const { return lastKept.getComponent(); }
 
 private:
     void globalFocusChanged(juce::Component* focusedComponent) override;
@@ -34,7 +36,7 @@ private:
     bool keyPressed(const juce::KeyPress& key, juce::Component* originatingComponent) override;
 
     juce::Component* window = nullptr;
-    juce::Component::SafePointer<juce::Component> kept;
+    juce::Component::SafePointer<juce::Component> kept, lastKept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(FocusKeeper)
 };

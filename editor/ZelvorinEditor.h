@@ -119,6 +119,11 @@ public:
     // Where the header's menus open: inside the window, so that the keys stay
     // with the plug-in and closing the window closes its own menus only.
     juce::PopupMenu::Options menuOptions(juce::Component& target);
+    // The text box of this window that has the keys, or had them last.
+    juce::Component* componentWithTheKeys() const;
+    // After a menu: the keys go back to hadKeys (the component that had them
+    // when the menu opened), unless the choice gave them to something else.
+    void keysBackAfterMenu(juce::Component* hadKeys);
     void showSavePopover();
     juce::String checkPresetName(const juce::String& text) const;
     void savePresetFromPopover();

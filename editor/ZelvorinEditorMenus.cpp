@@ -18,6 +18,35 @@ juce::PopupMenu::Options ZelvorinEditor::menuOptions(juce::Component& target)
     return juce::PopupMenu::Options().withTargetComponent(&target).withParentComponent(this);
 }
 
+juce::Component* ZelvorinEditor::componentWithTheKeys() const
+{
+    // The text box the musician typed in: the click that opened the menu may
+    // have taken the keys from it for a moment (see below).
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (dynamic_cast<juce::TextEditor*>(focused) != nullptr && isParentOf(focused))
+        return focused;
+    auto* lastBox = focusKeeper.getLastKept();
+    return lastBox != nullptr && lastBox->isShowing() ? lastBox : nullptr;
+}
+
+// A click in the window makes the window manager focus the host's window for
+// a moment, and JUCE hands the keys back only when the window's focus-in
+// arrives, to what it saw focused before (or, having seen nothing, to the
+// window's first control). After a menu, the keys go back at once to the box
+// the musician was typing in, unless the choice opened something that took
+// them (the tour, the explorer, a question).
+void ZelvorinEditor::keysBackAfterMenu(juce::Component* hadKeys)
+{
+    for (auto* opened : std::initializer_list<juce::Component*>{&tour, &explorer, &popover})
+        if (opened->isVisible() && (hadKeys == nullptr || !opened->isParentOf(hadKeys)))
+            return;
+
+    if (auto* peer = getPeer())
+        peer->grabFocus();
+    if (hadKeys != nullptr && hadKeys->isShowing() && isParentOf(hadKeys))
+        focusKeeper.keep(*hadKeys);
+}
+
 void ZelvorinEditor::showNameMenu()
 {
     // Presets saved or deleted outside this window appear or vanish.
@@ -30,10 +59,14 @@ void ZelvorinEditor::showNameMenu()
 
     nameMenu.menu.showMenuAsync(
         options,
-        [safeThis = juce::Component::SafePointer<ZelvorinEditor>(this), ids = nameMenu.presetIds](int result)
+        [safeThis = juce::Component::SafePointer<ZelvorinEditor>(this),
+         hadKeys = juce::Component::SafePointer<juce::Component>(componentWithTheKeys()),
+         ids = nameMenu.presetIds](int result)
         {
-            if (safeThis != nullptr)
-                safeThis->handleNameMenuResult(result, ids);
+            if (safeThis == nullptr)
+                return;
+            safeThis->handleNameMenuResult(result, ids);
+            safeThis->keysBackAfterMenu(hadKeys);
         });
 }
 
@@ -49,22 +82,30 @@ void ZelvorinEditor::showThemeMenu()
 {
     auto menu = buildThemeMenu(themeId);
     menu.setLookAndFeel(&lookAndFeel);
-    menu.showMenuAsync(menuOptions(themeChip),
-                       [safeThis = juce::Component::SafePointer<ZelvorinEditor>(this)](int result)
-                       {
-                           if (safeThis != nullptr)
-                               safeThis->handleMenuResult(result);
-                       });
+    menu.showMenuAsync(
+        menuOptions(themeChip),
+        [safeThis = juce::Component::SafePointer<ZelvorinEditor>(this),
+         hadKeys = juce::Component::SafePointer<juce::Component>(componentWithTheKeys())](int result)
+        {
+            if (safeThis == nullptr)
+                return;
+            safeThis->handleMenuResult(result);
+            safeThis->keysBackAfterMenu(hadKeys);
+        });
 }
 
 void ZelvorinEditor::showSettingsMenu()
 {
     auto menu = buildSettingsMenu(themeId, getDrawingSettings());
     menu.setLookAndFeel(&lookAndFeel);
-    menu.showMenuAsync(menuOptions(settingsButton),
-                       [safeThis = juce::Component::SafePointer<ZelvorinEditor>(this)](int result)
-                       {
-                           if (safeThis != nullptr)
-                               safeThis->handleMenuResult(result);
-                       });
+    menu.showMenuAsync(
+        menuOptions(settingsButton),
+        [safeThis = juce::Component::SafePointer<ZelvorinEditor>(this),
+         hadKeys = juce::Component::SafePointer<juce::Component>(componentWithTheKeys())](int result)
+        {
+            if (safeThis == nullptr)
+                return;
+            safeThis->handleMenuResult(result);
+            safeThis->keysBackAfterMenu(hadKeys);
+        });
 }

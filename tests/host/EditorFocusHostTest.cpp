@@ -171,6 +171,21 @@ protected:
         return output.substr(start + key.size(), end - start - key.size());
     }
 
+    // The request as the plug-in holds it, once it is the expected text or
+    // after a few seconds: keys take their time on a busy machine.
+    std::string requestOnceTyped(const std::string& expected)
+    {
+        std::string request;
+        waitUntil(
+            [&]
+            {
+                request = attribute("request");
+                return request == expected;
+            },
+            5.0);
+        return request;
+    }
+
     std::string settingsFile() const
     {
         return readFile(std::string(std::getenv("XDG_CONFIG_HOME")) + "/Zelvorin/settings.json");
@@ -186,7 +201,7 @@ TEST_F(EditorFocusHostTest, AfterABuildAClickOnATextBoxGivesThatBoxTheKeys)
 {
     click(requestBox);
     type("a gentle gain");
-    ASSERT_EQ(attribute("request"), "a gentle gain");
+    ASSERT_EQ(requestOnceTyped("a gentle gain"), "a gentle gain");
 
     // The loop: copy the prompt, the chat's reply on the clipboard, build it.
     click(stepButton);
@@ -201,14 +216,21 @@ TEST_F(EditorFocusHostTest, AfterABuildAClickOnATextBoxGivesThatBoxTheKeys)
 
     click(requestBox);
     type("darker");
-    EXPECT_EQ(attribute("request"), "darker");
+    EXPECT_EQ(requestOnceTyped("darker"), "darker");
 
     // The code box, over the request box that had the keys.
     click(codeButton);
     click(codeBox);
     type("xyz");
     xdotool("key ctrl+a ctrl+c");
-    const auto code = clipboard();
+    std::string code;
+    waitUntil(
+        [&]
+        {
+            code = clipboard();
+            return code.find("Here it is.") == std::string::npos;
+        },
+        5.0);
     EXPECT_NE(code.find("process = *(g), *(g);"), std::string::npos) << code;
     EXPECT_EQ(code.substr(code.size() - 3), "xyz") << code;
     EXPECT_EQ(attribute("request"), "darker");
@@ -219,18 +241,27 @@ TEST_F(EditorFocusHostTest, AfterAMenuTheKeysAreThePluginsAgain)
     click(requestBox);
     type("first");
 
-    click(settingsButton);
-    click(sixtyFramesItem);
-    type(" second");
-    EXPECT_EQ(attribute("request"), "first second");
+    // Each menu: opened, an item clicked once the menu takes clicks (it
+    // ignores them for its first quarter second), closed by the choice (the
+    // settings file says so), then keys.
+    struct Choice
+    {
+        Point button, item;
+        std::string setting, typed, request;
+    };
+    const Choice choices[] = {{settingsButton, sixtyFramesItem, "\"fps\": 60", " second", "first second"},
+                              {themeChip, glowItem, "\"look\": \"glow\"", " third", "first second third"}};
 
-    click(themeChip);
-    click(glowItem);
-    type(" third");
-    EXPECT_EQ(attribute("request"), "first second third");
-
-    // The clicks did pick the items.
-    const auto settings = settingsFile();
-    EXPECT_NE(settings.find("\"fps\": 60"), std::string::npos) << settings;
-    EXPECT_NE(settings.find("\"look\": \"glow\""), std::string::npos) << settings;
+    for (const auto& choice : choices)
+    {
+        SCOPED_TRACE(choice.setting);
+        click(choice.button);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        click(choice.item);
+        ASSERT_TRUE(waitUntil([&] { return settingsFile().find(choice.setting) != std::string::npos; }, 10.0))
+            << settingsFile();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        type(choice.typed);
+        EXPECT_EQ(requestOnceTyped(choice.request), choice.request);
+    }
 }
