@@ -116,6 +116,8 @@ public:
     void showNameMenu();
     void showThemeMenu();
     void showSettingsMenu();
+    // The theme and settings menus: the choice goes to handleMenuResult.
+    void showChoiceMenu(juce::PopupMenu menu, juce::Component& target);
     // Where the header's menus open: inside the window, so that the keys stay
     // with the plug-in and closing the window closes its own menus only.
     juce::PopupMenu::Options menuOptions(juce::Component& target);

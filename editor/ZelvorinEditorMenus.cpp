@@ -80,26 +80,19 @@ void ZelvorinEditor::handleNameMenuResult(int result, const juce::StringArray& p
 
 void ZelvorinEditor::showThemeMenu()
 {
-    auto menu = buildThemeMenu(themeId);
-    menu.setLookAndFeel(&lookAndFeel);
-    menu.showMenuAsync(
-        menuOptions(themeChip),
-        [safeThis = juce::Component::SafePointer<ZelvorinEditor>(this),
-         hadKeys = juce::Component::SafePointer<juce::Component>(componentWithTheKeys())](int result)
-        {
-            if (safeThis == nullptr)
-                return;
-            safeThis->handleMenuResult(result);
-            safeThis->keysBackAfterMenu(hadKeys);
-        });
+    showChoiceMenu(buildThemeMenu(themeId), themeChip);
 }
 
 void ZelvorinEditor::showSettingsMenu()
 {
-    auto menu = buildSettingsMenu(themeId, getDrawingSettings());
+    showChoiceMenu(buildSettingsMenu(themeId, getDrawingSettings()), settingsButton);
+}
+
+void ZelvorinEditor::showChoiceMenu(juce::PopupMenu menu, juce::Component& target)
+{
     menu.setLookAndFeel(&lookAndFeel);
     menu.showMenuAsync(
-        menuOptions(settingsButton),
+        menuOptions(target),
         [safeThis = juce::Component::SafePointer<ZelvorinEditor>(this),
          hadKeys = juce::Component::SafePointer<juce::Component>(componentWithTheKeys())](int result)
         {
