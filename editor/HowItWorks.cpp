@@ -151,8 +151,9 @@ void HowItWorks::show()
     // its timer keeps trying for a while.
     focusTries = 0;
     takeFocus();
+    countIfSeen();
 
-    if (!hasKeyboardFocus(true))
+    if (!hasKeyboardFocus(true) || libraryToCount != nullptr)
         startTimer(focusRetryMilliseconds);
 }
 
@@ -166,7 +167,9 @@ void HowItWorks::takeFocus()
     // When the window gets its focus back from another window, such as a
     // popup menu that just closed, JUCE's peer hands the keys to the
     // component it last saw focused, and the window's focus-in event can come
-    // after the tour took them. Recorded as that component, the tour keeps them.
+    // after the tour took them: it can wait in the X queue until the
+    // musician's next key, which would then reach that other component.
+    // Recorded as that component, the tour keeps them.
     if (hasKeyboardFocus(false))
         if (auto* peer = getPeer())
         {
@@ -180,14 +183,27 @@ bool HowItWorks::showOnFirstOpenings(PresetLibrary& library)
     if (library.getHowItWorksShown() >= 2)
         return false;
 
-    library.markHowItWorksShown();
+    // Hosts build windows they never show (Ardour, when it loads a session):
+    // the showing counts once the musician can see it.
+    libraryToCount = &library;
     show();
     return true;
 }
 
+void HowItWorks::countIfSeen()
+{
+    if (libraryToCount != nullptr && isShowing())
+    {
+        libraryToCount->markHowItWorksShown();
+        libraryToCount = nullptr;
+    }
+}
+
 void HowItWorks::timerCallback()
 {
-    if (!isVisible() || hasKeyboardFocus(true))
+    countIfSeen();
+
+    if (!isVisible() || (hasKeyboardFocus(true) && libraryToCount == nullptr))
     {
         stopTimer();
         return;

@@ -23,8 +23,9 @@ public:
     // comes back from a popup menu's window).
     void show();
 
-    // Shows the tour, and counts the showing in the settings, while it has
-    // been shown fewer than two times. Returns whether it was shown.
+    // Shows the tour while it has been shown fewer than two times, and counts
+    // the showing in the settings as soon as the tour is on the screen: a
+    // window made and deleted unseen counts nothing. Returns whether it was shown.
     bool showOnFirstOpenings(PresetLibrary& library);
 
     // Goes to step n, clamped to the five steps.
@@ -47,6 +48,7 @@ private:
     void close();
     void timerCallback() override;
     void takeFocus();
+    void countIfSeen();
     juce::Rectangle<int> cardBounds() const;
     void drawStepIllustration(juce::Graphics& g, juce::Rectangle<float> area) const;
 
@@ -56,6 +58,7 @@ private:
 
     int step = 0;
     int focusTries = 0;
+    PresetLibrary* libraryToCount = nullptr; // a showing to count once the tour is seen
     juce::TextButton backButton{"Back"};
     juce::TextButton nextStepButton{"Next"};
     LinkButton skipLink{"Skip", false, false};

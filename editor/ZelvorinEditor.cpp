@@ -53,6 +53,10 @@ ZelvorinEditor::ZelvorinEditor(ZelvorinProcessor& processorToUse, Clock clockToU
     settingsButton.framed = true;
     settingsButton.setTooltip("Settings: theme, background, sharpness and frame rate");
     settingsButton.onClick = [this] { showSettingsMenu(); };
+    // The header's menu buttons leave the keys where the musician was typing:
+    // they come back there when the menu closes.
+    for (auto* menuButton : std::initializer_list<juce::Component*>{&themeChip, &settingsButton, &nameButton})
+        menuButton->setMouseClickGrabsKeyboardFocus(false);
     addAndMakeVisible(settingsButton);
 
     nameButton.setMouseCursor(juce::MouseCursor::PointingHandCursor);
@@ -349,8 +353,6 @@ ZelvorinEditor::~ZelvorinEditor()
 {
     stopTimer();
     glContext.detach();
-    if (stillBackgroundThread.joinable())
-        stillBackgroundThread.join();
     requestBox.removeKeyListener(this);
     popover.nameBox.removeKeyListener(this);
     wordmark.removeMouseListener(this);
@@ -359,9 +361,17 @@ ZelvorinEditor::~ZelvorinEditor()
     setLookAndFeel(nullptr);
 
     // A menu of this window that is still open draws with its look-and-feel
-    // until the menu's window is deleted, on the message loop: the menus close
-    // now, and the look-and-feel goes after them.
-    if (juce::PopupMenu::dismissAllActiveMenus())
+    // until the menu is deleted, on the message loop: this window's menus
+    // close now (another window's stay open), and the look-and-feel goes
+    // after them.
+    bool closedMenus = false;
+    for (auto* child : getChildren())
+        if (child->isCurrentlyModal(false))
+        {
+            child->exitModalState(0);
+            closedMenus = true;
+        }
+    if (closedMenus)
         juce::MessageManager::callAsync(
             [afterMenus = std::shared_ptr<DiscLookAndFeel>(ownedLookAndFeel.release())] {});
 }

@@ -12,6 +12,7 @@
 #include "editor/DiscRenderer.h"
 #include "editor/DiscState.h"
 #include "editor/ExpandButton.h"
+#include "editor/FocusKeeper.h"
 #include "editor/HintTextEditor.h"
 #include "editor/HowItWorks.h"
 #include "editor/IconButton.h"
@@ -27,10 +28,8 @@
 #include <juce_opengl/juce_opengl.h>
 
 #include <array>
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <thread>
 
 // The plug-in's window: a fixed 1000 x 640 component that owns every widget,
 // the animated background and the state of the step loop. Message thread only.
@@ -120,6 +119,16 @@ public:
     void showNameMenu();
     void showThemeMenu();
     void showSettingsMenu();
+    // The theme and settings menus: the choice goes to handleMenuResult.
+    void showChoiceMenu(juce::PopupMenu menu, juce::Component& target);
+    // Where the header's menus open: inside the window, so that the keys stay
+    // with the plug-in and closing the window closes its own menus only.
+    juce::PopupMenu::Options menuOptions(juce::Component& target);
+    // The text box of this window that has the keys, or had them last.
+    juce::Component* componentWithTheKeys() const;
+    // After a menu: the keys go back to hadKeys (the component that had them
+    // when the menu opened), unless the choice gave them to something else.
+    void keysBackAfterMenu(juce::Component* hadKeys);
     void showSavePopover();
     juce::String checkPresetName(const juce::String& text) const;
     void savePresetFromPopover();
@@ -158,9 +167,8 @@ public:
     DiscRenderer renderer{glContext};
     juce::Image stillBackground;
     // The software picture takes about half a second for the disc: it is drawn
-    // on a worker thread while the window paints the plain background colour.
-    std::thread stillBackgroundThread;
-    std::atomic<bool> drawingStillBackground{false};
+    // off the message thread while the window paints the plain background colour.
+    bool drawingStillBackground = false;
     ScopeAnalyser scopeAnalyser;
     DiscState discState;
 
@@ -286,6 +294,9 @@ public:
     // It often lands after the explorer closed; the musician chose nothing, so
     // it leaves the request box as it was.
     bool restoringBeforeExplorer = false;
+
+    // A click on a text box gives it the keys, whatever the window manager does.
+    FocusKeeper focusKeeper{this};
 
     // The clipboard is read off the message thread; a press of the step button
     // waits for a read that started after it (pasteRequested) instead of blocking.

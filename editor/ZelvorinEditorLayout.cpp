@@ -7,7 +7,7 @@
 #include "editor/EditorGeometry.h"
 #include "editor/EditorText.h"
 #include "editor/StepLoopRules.h"
-#include "editor/StillBackground.h"
+#include "editor/StillBackgroundWorker.h"
 
 namespace
 {
@@ -177,27 +177,21 @@ void ZelvorinEditor::requestStillBackground()
 {
     if (drawingStillBackground)
         return;
-    if (stillBackgroundThread.joinable())
-        stillBackgroundThread.join();
 
     drawingStillBackground = true;
     const int theme = themeId;
-    stillBackgroundThread = std::thread(
-        [this, theme, window = juce::Component::SafePointer<ZelvorinEditor>(this)]
+    StillBackgroundWorker::draw(
+        theme, EditorGeometry::windowWidth, EditorGeometry::windowHeight,
+        [window = juce::Component::SafePointer<ZelvorinEditor>(this), theme](juce::Image image)
         {
-            auto image = renderStillBackground(theme, EditorGeometry::windowWidth,
-                                               EditorGeometry::windowHeight, makeStillDiscState(1.0f, theme));
-            drawingStillBackground = false;
-            juce::MessageManager::callAsync(
-                [window, theme, image]
-                {
-                    // A picture of a theme no longer shown is dropped; the next
-                    // paint asks for the right one.
-                    if (window != nullptr && window->themeId == theme)
-                        window->stillBackground = image;
-                    if (window != nullptr)
-                        window->repaint();
-                });
+            if (window == nullptr)
+                return;
+            window->drawingStillBackground = false;
+            // A picture of a theme no longer shown is dropped; the
+            // next paint asks for the right one.
+            if (window->themeId == theme)
+                window->stillBackground = image;
+            window->repaint();
         });
 }
 

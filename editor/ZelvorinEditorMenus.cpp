@@ -7,6 +7,45 @@
 // the component they open from, so each menu gets the window's own. Results
 // arrive later on the message thread through a safe pointer, and are dropped
 // when the window has gone meanwhile.
+//
+// A menu opens inside the window rather than as a window of its own: a
+// window of its own takes the X focus, and when it closes the window manager
+// hands the focus to a window of its choice (under openbox, the host's main
+// window), so the musician's next keys would reach the host.
+
+juce::PopupMenu::Options ZelvorinEditor::menuOptions(juce::Component& target)
+{
+    return juce::PopupMenu::Options().withTargetComponent(&target).withParentComponent(this);
+}
+
+juce::Component* ZelvorinEditor::componentWithTheKeys() const
+{
+    // The text box the musician typed in: the click that opened the menu may
+    // have taken the keys from it for a moment (see below).
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (dynamic_cast<juce::TextEditor*>(focused) != nullptr && isParentOf(focused))
+        return focused;
+    auto* lastBox = focusKeeper.getLastKept();
+    return lastBox != nullptr && lastBox->isShowing() ? lastBox : nullptr;
+}
+
+// A click in the window makes the window manager focus the host's window for
+// a moment, and JUCE hands the keys back only when the window's focus-in
+// arrives, to what it saw focused before (or, having seen nothing, to the
+// window's first control). After a menu, the keys go back at once to the box
+// the musician was typing in, unless the choice opened something that took
+// them (the tour, the explorer, a question).
+void ZelvorinEditor::keysBackAfterMenu(juce::Component* hadKeys)
+{
+    for (auto* opened : std::initializer_list<juce::Component*>{&tour, &explorer, &popover})
+        if (opened->isVisible() && (hadKeys == nullptr || !opened->isParentOf(hadKeys)))
+            return;
+
+    if (auto* peer = getPeer())
+        peer->grabFocus();
+    if (hadKeys != nullptr && hadKeys->isShowing() && isParentOf(hadKeys))
+        focusKeeper.keep(*hadKeys);
+}
 
 void ZelvorinEditor::showNameMenu()
 {
@@ -16,17 +55,18 @@ void ZelvorinEditor::showNameMenu()
     auto nameMenu = buildNameMenu(presetLibrary, presetId);
     nameMenu.menu.setLookAndFeel(&lookAndFeel);
 
-    const auto options = juce::PopupMenu::Options()
-                             .withTargetComponent(&nameButton)
-                             .withMaximumNumColumns(1)
-                             .withStandardItemHeight(26);
+    const auto options = menuOptions(nameButton).withMaximumNumColumns(1).withStandardItemHeight(26);
 
     nameMenu.menu.showMenuAsync(
         options,
-        [safeThis = juce::Component::SafePointer<ZelvorinEditor>(this), ids = nameMenu.presetIds](int result)
+        [safeThis = juce::Component::SafePointer<ZelvorinEditor>(this),
+         hadKeys = juce::Component::SafePointer<juce::Component>(componentWithTheKeys()),
+         ids = nameMenu.presetIds](int result)
         {
-            if (safeThis != nullptr)
-                safeThis->handleNameMenuResult(result, ids);
+            if (safeThis == nullptr)
+                return;
+            safeThis->handleNameMenuResult(result, ids);
+            safeThis->keysBackAfterMenu(hadKeys);
         });
 }
 
@@ -40,24 +80,25 @@ void ZelvorinEditor::handleNameMenuResult(int result, const juce::StringArray& p
 
 void ZelvorinEditor::showThemeMenu()
 {
-    auto menu = buildThemeMenu(themeId);
-    menu.setLookAndFeel(&lookAndFeel);
-    menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&themeChip),
-                       [safeThis = juce::Component::SafePointer<ZelvorinEditor>(this)](int result)
-                       {
-                           if (safeThis != nullptr)
-                               safeThis->handleMenuResult(result);
-                       });
+    showChoiceMenu(buildThemeMenu(themeId), themeChip);
 }
 
 void ZelvorinEditor::showSettingsMenu()
 {
-    auto menu = buildSettingsMenu(themeId, getDrawingSettings());
+    showChoiceMenu(buildSettingsMenu(themeId, getDrawingSettings()), settingsButton);
+}
+
+void ZelvorinEditor::showChoiceMenu(juce::PopupMenu menu, juce::Component& target)
+{
     menu.setLookAndFeel(&lookAndFeel);
-    menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&settingsButton),
-                       [safeThis = juce::Component::SafePointer<ZelvorinEditor>(this)](int result)
-                       {
-                           if (safeThis != nullptr)
-                               safeThis->handleMenuResult(result);
-                       });
+    menu.showMenuAsync(
+        menuOptions(target),
+        [safeThis = juce::Component::SafePointer<ZelvorinEditor>(this),
+         hadKeys = juce::Component::SafePointer<juce::Component>(componentWithTheKeys())](int result)
+        {
+            if (safeThis == nullptr)
+                return;
+            safeThis->handleMenuResult(result);
+            safeThis->keysBackAfterMenu(hadKeys);
+        });
 }

@@ -9,14 +9,12 @@ using namespace zelvorin::test;
 
 namespace
 {
-// The open pop-up menu's window: the top-most desktop window other than the editor's.
+// The window's open pop-up menu: menus open inside the window, as its children.
 juce::Component* openMenuWindow(const juce::Component& editor)
 {
-    auto& desktop = juce::Desktop::getInstance();
-
-    for (int i = desktop.getNumComponents(); --i >= 0;)
-        if (auto* window = desktop.getComponent(i); window != &editor && window->isShowing())
-            return window;
+    for (auto* child : editor.getChildren())
+        if (child->isCurrentlyModal(false) && child->isShowing())
+            return child;
 
     return nullptr;
 }
@@ -80,6 +78,9 @@ TEST_F(EditorMenusWindowTest, EveryMenuOpensWithTheWindowsLookAndFeel)
             auto* menu = openMenuWindow(*editor);
             ASSERT_NE(menu, nullptr) << name;
             EXPECT_EQ(&menu->getLookAndFeel(), &editor->lookAndFeel) << name;
+            // Inside the window: a menu window of its own would take the keys
+            // from the plug-in and hand them to the host when it closes.
+            EXPECT_FALSE(menu->isOnDesktop()) << name;
             writeSnapshot(*menu, "menu-" + name + "-" + getTheme(themeId).key);
             juce::PopupMenu::dismissAllActiveMenus();
             runMessageLoopFor(50);
@@ -134,6 +135,34 @@ TEST_F(EditorMenusWindowTest, TheNameMenuLoadsThePresetChosenAndOpensTheExplorer
     editor->handleNameMenuResult(2, {"factory:tape_echo"});
     EXPECT_NE(processor->getStatus().kind, Status::building);
     EXPECT_FALSE(editor->popover.isVisible());
+}
+
+// Two instances of the plug-in in one host: closing one window closes its own
+// menu only, never the menu the musician has open in the other.
+TEST_F(EditorMenusWindowTest, ClosingAWindowLeavesAnotherWindowsMenuOpen)
+{
+    ZelvorinProcessor otherProcessor;
+    auto other = std::make_unique<ZelvorinEditor>(otherProcessor);
+    other->setTopLeftPosition(60, 60);
+    other->addToDesktop(0);
+    other->setVisible(true);
+    runMessageLoopFor(50);
+
+    editor->showSettingsMenu();
+    other->showThemeMenu();
+    runMessageLoopFor(100);
+    auto* menu = openMenuWindow(*editor);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(openMenuWindow(*other), nullptr);
+
+    other.reset();
+    runMessageLoopFor(100);
+    EXPECT_EQ(openMenuWindow(*editor), menu);
+
+    // Its menu still works: Return picks the highlighted item, the first theme.
+    pressKeys(*menu, 1);
+    runMessageLoopFor(100);
+    EXPECT_EQ(getCurrentTheme().key, "glow");
 }
 
 // A menu hands its result over through the message loop: a preset chosen

@@ -357,13 +357,26 @@ using HowItWorksCounter = LibraryFolders;
 
 TEST_F(HowItWorksCounter, ShownOnTheFirstTwoOpeningsOnly)
 {
+    if (!hasDisplay())
+        GTEST_SKIP() << "needs a display";
     ensureJuceInitialised();
-    bool shown[4] = {};
 
+    // A tour that never reaches the screen counts nothing.
+    {
+        PresetLibrary library;
+        HowItWorks tour;
+        EXPECT_TRUE(tour.showOnFirstOpenings(library));
+        runMessageLoopFor(200);
+    }
+    EXPECT_EQ(PresetLibrary().getHowItWorksShown(), 0);
+
+    bool shown[4] = {};
     for (bool& opening : shown)
     {
         PresetLibrary library; // every window reads the count anew
         HowItWorks tour;
+        tour.setSize(400, 300);
+        tour.addToDesktop(0);
         opening = tour.showOnFirstOpenings(library);
         EXPECT_EQ(tour.isVisible(), opening);
     }

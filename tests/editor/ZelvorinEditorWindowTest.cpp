@@ -1,10 +1,13 @@
 #include "core/LibraryTestSupport.h"
 #include "editor/EditorText.h"
+#include "editor/StillBackgroundWorker.h"
 #include "editor/TextLimit.h"
 #include "editor/ZelvorinEditorTestSupport.h"
 #include "support/RendererSupport.h"
 
 #include <atomic>
+#include <chrono>
+#include <iostream>
 #include <thread>
 
 using namespace zelvorin::test;
@@ -111,6 +114,32 @@ TEST_F(ZelvorinEditorWindow, EveryChildSitsWhereItBelongsForAnEmptyAndAnExpanded
     EXPECT_EQ(e.contentBase, 616 - tall - 42);
     EXPECT_EQ(e.examplesPanel.getY(), e.contentBase - 104);
     EXPECT_EQ(e.statusPanel.getBounds(), R(240, 78 + (e.examplesPanel.getY() - 92 - 132) / 2, 520, 132));
+}
+
+// The disc theme's software picture takes up to half a second to draw. A
+// window closed meanwhile goes at once: the host's message thread never waits
+// for the picture, which is finished and dropped off the window.
+TEST_F(ZelvorinEditorWindow, ClosingWhileTheSoftwareBackgroundIsDrawnDoesNotWaitForIt)
+{
+    auto& e = openEditor(false);
+    ASSERT_EQ(e.themeId, 2); // the disc, the slowest picture
+    const int drawnBefore = StillBackgroundWorker::picturesDrawn();
+
+    // A paint without OpenGL asks for the picture.
+    (void)e.createComponentSnapshot(e.getLocalBounds(), true, 1.0f);
+    ASSERT_TRUE(e.drawingStillBackground);
+
+    const auto start = std::chrono::steady_clock::now();
+    editor.reset();
+    const auto closing = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start);
+    EXPECT_EQ(StillBackgroundWorker::picturesDrawn(), drawnBefore) << "the window waited for its picture";
+    std::cout << "closing the window while its picture is drawn took " << closing.count() << " ms"
+              << std::endl;
+
+    // The picture still comes, to nobody.
+    EXPECT_TRUE(
+        runMessageLoopUntil([&] { return StillBackgroundWorker::picturesDrawn() > drawnBefore; }, 10000));
+    runMessageLoopFor(50);
 }
 
 TEST_F(ZelvorinEditorWindow, RequestTextGrowsTheCardUpToFourLines)
@@ -897,8 +926,32 @@ TEST_F(ZelvorinEditorFirstOpenings, ShowTheTourAndLaterOnesDoNot)
     {
         ZelvorinProcessor processor; // a new session reads the count anew
         ZelvorinEditor window(processor);
+        window.addToDesktop(0);
+        window.setVisible(true);
         EXPECT_EQ(window.tour.isVisible(), opening < 2) << opening;
-        EXPECT_EQ(processor.presetLibrary.getHowItWorksShown(), std::min(opening + 1, 2));
+        const int expected = std::min(opening + 1, 2);
+        EXPECT_TRUE(runMessageLoopUntil(
+            [&] { return processor.presetLibrary.getHowItWorksShown() == expected; }, 5000))
+            << opening << ": " << processor.presetLibrary.getHowItWorksShown();
     }
+}
+
+// Hosts make windows they never show (Ardour does when it loads a session):
+// those leave the count as it was, so the musician still gets the tour.
+TEST_F(ZelvorinEditorFirstOpenings, AWindowMadeAndDeletedUnseenLeavesTheCount)
+{
+    ensureJuceInitialised();
+    setCurrentTheme(2);
+    for (int unseen = 0; unseen < 3; ++unseen)
+    {
+        ZelvorinProcessor processor;
+        {
+            ZelvorinEditor window(processor);
+            EXPECT_TRUE(window.tour.isVisible());
+            runMessageLoopFor(200); // the window's and the tour's timers run meanwhile
+        }
+        EXPECT_EQ(processor.presetLibrary.getHowItWorksShown(), 0) << unseen;
+    }
+    EXPECT_EQ(PresetLibrary().getHowItWorksShown(), 0);
 }
 } // namespace

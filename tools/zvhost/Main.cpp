@@ -8,6 +8,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
+#include <csignal>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -27,7 +28,9 @@ const char* const usageText = R"(usage: zvhost BUNDLE.vst3 [options]
   --render OUT.wav       render the input through the plug-in into OUT.wav
   --save FILE            save the plug-in's state to FILE
   --status               print the plug-in's own state attributes after restoring
-  --editor MS            open the editor for MS milliseconds (needs an X display)
+  --editor MS            open the editor for MS milliseconds, or until zvhost gets
+                         SIGTERM (needs an X display); SIGUSR1 meanwhile prints the
+                         plug-in's own state attributes, as --status does
   --check                run the host check (with --source: with that effect playing)
 )";
 
@@ -358,6 +361,37 @@ bool setParameters(juce::AudioPluginInstance& plugin, const Options& options, ju
     return true;
 }
 
+volatile std::sig_atomic_t terminationRequested = 0, statusRequested = 0;
+
+// Ends the editor's message loop when its time is up or SIGTERM arrived, and
+// prints the state when SIGUSR1 asks for it.
+struct EditorClock : juce::Timer
+{
+    EditorClock(juce::AudioPluginInstance& pluginToWatch, juce::uint32 closeTimeToUse)
+        : plugin(pluginToWatch), closeTime(closeTimeToUse)
+    {
+        startTimer(20);
+    }
+
+    void timerCallback() override
+    {
+        if (statusRequested != 0)
+        {
+            statusRequested = 0;
+            printStateAttributes(plugin);
+            std::cout << "status printed" << std::endl;
+        }
+        if (terminationRequested != 0 || juce::Time::getMillisecondCounter() >= closeTime)
+        {
+            stopTimer();
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+        }
+    }
+
+    juce::AudioPluginInstance& plugin;
+    juce::uint32 closeTime;
+};
+
 void showEditor(juce::AudioPluginInstance& plugin, int milliseconds, bool haveDisplay)
 {
     if (!haveDisplay)
@@ -373,8 +407,14 @@ void showEditor(juce::AudioPluginInstance& plugin, int milliseconds, bool haveDi
     }
     editor->setVisible(true);
     editor->addToDesktop(0);
-    std::cout << "editor: " << editor->getWidth() << " x " << editor->getHeight() << "\n";
-    juce::Timer::callAfterDelay(std::max(1, milliseconds), [] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
+    std::cout << "editor: " << editor->getWidth() << " x " << editor->getHeight() << std::endl;
+
+    // A test that drives the window ends it with SIGTERM when it is done;
+    // the state is still saved afterwards.
+    std::signal(SIGTERM, [](int) { terminationRequested = 1; });
+    std::signal(SIGUSR1, [](int) { statusRequested = 1; });
+    const auto closeTime = juce::Time::getMillisecondCounter() + (juce::uint32)std::max(1, milliseconds);
+    EditorClock clock(plugin, closeTime);
     juce::MessageManager::getInstance()->runDispatchLoop();
     plugin.editorBeingDeleted(editor.get());
 }

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// Keeps the keys on the component the musician chose, inside a plug-in window
+// that a window manager keeps re-focusing.
+//
+// A plug-in's window lives inside the host's window. Under a window manager
+// that gives the focus on click (openbox, and so Ardour's windows), every
+// click first focuses the host's window, so the plug-in's window loses the
+// focus, and then takes it back. When it gets it back, JUCE hands the keys to
+// the component that had them when the window lost them; that event can
+// arrive after the click (or the code) already gave them to another one. The
+// keeper holds the keys on one component against exactly that: while it
+// keeps a component, the keys moving to another component of the same window
+// are moved back. It lets go at the next mouse press anywhere in the plug-in,
+// at the kept component's next key press, and when that component hides, so
+// whatever the musician does next decides again.
+class FocusKeeper : private juce::FocusChangeListener, private juce::MouseListener, private juce::KeyListener
+{
+public:
+    // With a window, a click in it that gives the keys to a text box keeps them there.
+    explicit FocusKeeper(juce::Component* windowWhoseClickedBoxesAreKept = nullptr);
+    ~FocusKeeper() override;
+
+    // Gives the component the keys, when it can take them, and keeps them there.
+    void keep(juce::Component& component);
+    void release();
+    juce::Component* getKept() const { return kept.getComponent(); }
+    // The component kept last, also after the keeper let go of it.
+    juce::Component* getLastKept() const { return lastKept.getComponent(); }
+
+private:
+    void globalFocusChanged(juce::Component* focusedComponent) override;
+    void mouseDown(const juce::MouseEvent& event) override;
+    bool keyPressed(const juce::KeyPress& key, juce::Component* originatingComponent) override;
+
+    juce::Component* window = nullptr;
+    juce::Component::SafePointer<juce::Component> kept, lastKept;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(FocusKeeper)
+};
