@@ -10,7 +10,7 @@ packages=(
     libgtest-dev googletest libbenchmark-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev
     libfreetype-dev libfontconfig1-dev libasound2-dev libgl-dev libglu1-mesa-dev
-    libcurl4-openssl-dev xvfb xauth mesa-utils libgl1-mesa-dri xclip xdotool
+    libcurl4-openssl-dev xvfb xauth mesa-utils libgl1-mesa-dri xclip xdotool openbox
     fonts-lato fonts-inter fonts-dejavu-core fonts-ebgaramond
 )
 
