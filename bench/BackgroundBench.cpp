@@ -3,8 +3,8 @@
 // Xvfb), the software still pictures, and what the message thread pays to
 // hand the state over while the OpenGL thread draws. Run under xvfb-run.
 
-#include "editor/DiscRenderer.h"
-#include "editor/StillBackground.h"
+#include "editor/background/DiscRenderer.h"
+#include "editor/background/StillBackground.h"
 #include "tests/support/JuceTestEnvironment.h"
 #include "tests/support/RendererSupport.h"
 

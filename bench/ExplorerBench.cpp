@@ -10,9 +10,9 @@
 // get) and one whole save (aim for both: no stall the musician notices).
 
 #include "core/ZelvorinProcessor.h"
-#include "editor/DiscLookAndFeel.h"
+#include "editor/widgets/DiscLookAndFeel.h"
 #include "editor/EditorPresets.h"
-#include "editor/PresetExplorer.h"
+#include "editor/explorer/PresetExplorer.h"
 #include "tests/support/JuceTestEnvironment.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "editor/EditorMenus.h"
 
 #include "core/Theme.h"
-#include "editor/EditorText.h"
-#include "editor/ThemeChip.h"
+#include "editor/widgets/EditorText.h"
+#include "editor/widgets/ThemeChip.h"
 
 #include <functional>
 

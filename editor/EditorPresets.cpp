@@ -1,7 +1,7 @@
 #include "editor/EditorPresets.h"
 
 #include "core/UserFolders.h"
-#include "editor/EditorText.h"
+#include "editor/widgets/EditorText.h"
 
 namespace
 {

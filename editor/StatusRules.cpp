@@ -1,7 +1,7 @@
 #include "editor/StatusRules.h"
 
 #include "core/Status.h"
-#include "editor/EditorText.h"
+#include "editor/widgets/EditorText.h"
 
 namespace StatusRules
 {

@@ -4,9 +4,9 @@
 #include "core/Theme.h"
 #include "editor/EditorGeometry.h"
 #include "editor/EditorMenus.h"
-#include "editor/EditorText.h"
+#include "editor/widgets/EditorText.h"
 #include "editor/StatusRules.h"
-#include "editor/TextLimit.h"
+#include "editor/widgets/TextLimit.h"
 #include "pipeline/ReplyParsing.h"
 
 namespace

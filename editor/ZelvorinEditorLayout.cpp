@@ -5,9 +5,9 @@
 #include "editor/ZelvorinEditor.h"
 
 #include "editor/EditorGeometry.h"
-#include "editor/EditorText.h"
+#include "editor/widgets/EditorText.h"
 #include "editor/StepLoopRules.h"
-#include "editor/StillBackgroundWorker.h"
+#include "editor/background/StillBackgroundWorker.h"
 
 namespace
 {

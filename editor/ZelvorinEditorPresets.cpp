@@ -2,7 +2,7 @@
 
 #include "core/Theme.h"
 #include "editor/EditorPresets.h"
-#include "editor/EditorText.h"
+#include "editor/widgets/EditorText.h"
 
 // The window's preset flows: saving, loading with the unsaved-changes
 // question, previous and next, and the explorer's loads, renames and deletes.

@@ -5,9 +5,9 @@
 #include "editor/ZelvorinEditor.h"
 
 #include "editor/EditorGeometry.h"
-#include "editor/EditorText.h"
+#include "editor/widgets/EditorText.h"
 #include "editor/StatusRules.h"
-#include "editor/TextLimit.h"
+#include "editor/widgets/TextLimit.h"
 
 void ZelvorinEditor::changeListenerCallback(juce::ChangeBroadcaster*)
 {

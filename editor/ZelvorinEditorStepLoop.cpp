@@ -5,7 +5,7 @@
 
 #include "editor/EditorGeometry.h"
 #include "editor/StepLoopRules.h"
-#include "editor/TextLimit.h"
+#include "editor/widgets/TextLimit.h"
 
 void ZelvorinEditor::updateActionButton()
 {

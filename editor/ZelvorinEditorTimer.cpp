@@ -6,7 +6,7 @@
 
 #include "core/DrawingSettings.h"
 #include "editor/EditorGeometry.h"
-#include "editor/EditorText.h"
+#include "editor/widgets/EditorText.h"
 #include "editor/StepLoopRules.h"
 
 void ZelvorinEditor::timerCallback()

@@ -1,4 +1,4 @@
-#include "EditorPresetsTestSupport.h"
+#include "editor/EditorPresetsTestSupport.h"
 
 #include "core/DrawingSettings.h"
 #include "core/Theme.h"

@@ -1,8 +1,8 @@
-#include "EditorPresetsTestSupport.h"
-#include "GlyphRecorder.h"
+#include "editor/EditorPresetsTestSupport.h"
+#include "editor/GlyphRecorder.h"
 
 #include "core/Theme.h"
-#include "editor/EditorText.h"
+#include "editor/widgets/EditorText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // What the window draws: a theme chosen in an open window gives the picture a
 // window opened in that theme has, and every character the window draws is in
 // the face it is drawn in.
-#include "GlyphRecorder.h"
-#include "editor/EditorText.h"
-#include "editor/TextLimit.h"
+#include "editor/GlyphRecorder.h"
+#include "editor/widgets/EditorText.h"
+#include "editor/widgets/TextLimit.h"
 #include "editor/ZelvorinEditorTestSupport.h"
 
 #include <map>

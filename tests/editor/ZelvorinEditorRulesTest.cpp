@@ -1,6 +1,6 @@
 #include "core/Status.h"
 #include "editor/EditorGeometry.h"
-#include "editor/EditorText.h"
+#include "editor/widgets/EditorText.h"
 #include "editor/StatusRules.h"
 #include "editor/StepLoopRules.h"
 

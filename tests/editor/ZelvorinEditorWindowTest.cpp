@@ -1,7 +1,7 @@
 #include "core/LibraryTestSupport.h"
-#include "editor/EditorText.h"
-#include "editor/StillBackgroundWorker.h"
-#include "editor/TextLimit.h"
+#include "editor/widgets/EditorText.h"
+#include "editor/background/StillBackgroundWorker.h"
+#include "editor/widgets/TextLimit.h"
 #include "editor/ZelvorinEditorTestSupport.h"
 #include "support/RendererSupport.h"
 

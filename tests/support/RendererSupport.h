@@ -3,7 +3,7 @@
 // What the background's tests and benchmarks share: a record with sound
 // playing, and a renderer that counts the frames it draws.
 
-#include "editor/DiscState.h"
+#include "editor/background/DiscState.h"
 
 #include <juce_opengl/juce_opengl.h>
 

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "editor/widgets/LinkButton.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+class PresetLibrary;
+
+// The five-step guided tour: covers the whole window, dims it and shows a card
+// with a small drawing of the part of the window each step is about. The
+// window opens it on its first openings and from the settings menu.
+class HowItWorks : public juce::Component, private juce::Timer
+{
+public:
+    static constexpr int numSteps = 5;
+
+    HowItWorks();
+
+    // Visible, in front, at the first step, with the keyboard focus (taken as
+    // soon as the window shows when it is not showing yet, and kept when it
+    // comes back from a popup menu's window).
+    void show();
+
+    // Shows the tour while it has been shown fewer than two times, and counts
+    // the showing in the settings as soon as the tour is on the screen: a
+    // window made and deleted unseen counts nothing. Returns whether it was shown.
+    bool showOnFirstOpenings(PresetLibrary& library);
+
+    // Goes to step n, clamped to the five steps.
+    void setStep(int n);
+    int getStep() const { return step; }
+
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+    bool keyPressed(const juce::KeyPress& key) override;
+
+    // Called after the tour hides itself.
+    std::function<void()> onClose;
+
+    // The step's title and body, for steps 0..4.
+    static juce::String stepTitle(int n);
+    static juce::String stepBody(int n);
+
+private:
+    void next();
+    void close();
+    void timerCallback() override;
+    void takeFocus();
+    void countIfSeen();
+    juce::Rectangle<int> cardBounds() const;
+    void drawStepIllustration(juce::Graphics& g, juce::Rectangle<float> area) const;
+
+    // How long and how often the tour tries to take the keyboard focus after show().
+    static constexpr int focusRetryMilliseconds = 50;
+    static constexpr int maxFocusTries = 40;
+
+    int step = 0;
+    int focusTries = 0;
+    PresetLibrary* libraryToCount = nullptr; // a showing to count once the tour is seen
+    juce::TextButton backButton{"Back"};
+    juce::TextButton nextStepButton{"Next"};
+    LinkButton skipLink{"Skip", false, false};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(HowItWorks)
+};
