@@ -880,13 +880,13 @@ TEST_F(ZelvorinEditorWindow, OpensAndClosesFiftyTimesWhileABuildRuns)
 // deliver reaches the window that has gone.
 TEST_F(ZelvorinEditorWindow, ClosesWhileAMenuIsOpen)
 {
-    const auto windowsShowing = []
+    // Menus open inside the window, as its modal children.
+    const auto openMenu = [this]() -> juce::Component*
     {
-        int showing = 0;
-        auto& desktop = juce::Desktop::getInstance();
-        for (int i = 0; i < desktop.getNumComponents(); ++i)
-            showing += desktop.getComponent(i)->isShowing() ? 1 : 0;
-        return showing;
+        for (auto* child : editor->getChildren())
+            if (child->isCurrentlyModal(false) && child->isShowing())
+                return child;
+        return nullptr;
     };
 
     for (int i = 0; i < 6; ++i)
@@ -905,12 +905,12 @@ TEST_F(ZelvorinEditorWindow, ClosesWhileAMenuIsOpen)
                 e.showNameMenu();
                 break;
         }
-        ASSERT_TRUE(runMessageLoopUntil([&] { return windowsShowing() == 2; }, 5000)) << "the menu opens";
+        ASSERT_TRUE(runMessageLoopUntil([&] { return openMenu() != nullptr; }, 5000)) << "the menu opens";
+        juce::Component::SafePointer<juce::Component> menu(openMenu());
         editor.reset();
-        EXPECT_EQ(windowsShowing(), 0) << "the menu closes as its window goes";
-        EXPECT_TRUE(
-            runMessageLoopUntil([] { return juce::Desktop::getInstance().getNumComponents() == 0; }, 5000))
-            << "the menu's window is deleted";
+        EXPECT_TRUE(menu == nullptr || !menu->isShowing()) << "the menu closes as its window goes";
+        EXPECT_TRUE(runMessageLoopUntil([&] { return menu == nullptr; }, 5000)) << "the menu is deleted";
+        EXPECT_EQ(juce::Desktop::getInstance().getNumComponents(), 0);
         EXPECT_EQ(getCurrentTheme().id, 2);
     }
 }
