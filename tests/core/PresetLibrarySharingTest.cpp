@@ -96,7 +96,9 @@ TEST_F(PresetLibrarySharingTest, InstancesSavingAndRenamingAtOnceKeepEveryPreset
 
         EXPECT_TRUE(failures.isEmpty()) << c.what << ": " << failures.joinIntoString("; ");
         if (!c.rename)
+        {
             EXPECT_EQ(ids.size(), savedMarkers.size()) << c.what << ": every save has its own id";
+        }
 
         // As many files as saves, each readable, each holding one save's preset
         // under a name of its own.

@@ -168,13 +168,17 @@ TEST(UserFolders, FileChangesSayWhenAFileHasGone)
         ASSERT_TRUE(from.replaceWithText("new"));
 
         if (c.targetThere)
+        {
             ASSERT_TRUE(to.replaceWithText("old"));
+        }
 
         EXPECT_EQ(c.change(), c.expected) << c.what;
         EXPECT_EQ(to.existsAsFile(), c.targetAfter != nullptr) << c.what;
 
         if (c.targetAfter != nullptr)
+        {
             EXPECT_EQ(to.loadFileAsString(), c.targetAfter) << c.what;
+        }
 
         EXPECT_EQ(from.existsAsFile(), c.fromAfter) << c.what;
         EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFiles),

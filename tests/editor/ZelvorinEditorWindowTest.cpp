@@ -644,7 +644,9 @@ TEST_F(ZelvorinEditorWindow, ACardThatTakesANewControlShowsItsParametersValue)
             EXPECT_NEAR(knobValue(0), after.position, 1.0e-6);
             EXPECT_EQ(card.valueText(), knob(0).getText(knob(0).getValue(), 0));
             if (!card.isSwitch)
+            {
                 EXPECT_NEAR(card.knob.getValue(), knobValue(0), 1.0e-6);
+            }
         }
 }
 

@@ -686,7 +686,9 @@ TEST_F(PresetExplorerTest, SnapshotsInEveryTheme)
             const auto* run = painting.findWords(text);
             EXPECT_NE(run, nullptr) << theme.key << ": " << text << "\n" << painting.allTexts();
             if (run != nullptr && colour.has_value())
+            {
                 EXPECT_EQ(run->colour, *colour) << theme.key << ": " << text;
+            }
         };
 
         // The accent colour at a point of a list row, row y counted from the row's top.
