@@ -26,7 +26,7 @@ constexpr auto transferPatience = std::chrono::seconds(5);
 struct Transfer
 {
     xcb_window_t requestor = 0;
-    xcb_atom_t property = XCB_NONE, type = XCB_NONE;
+    xcb_atom_t property = XCB_NONE;
     std::shared_ptr<const std::string> text;
     size_t sent = 0;
     bool ended = false; // the closing empty piece is out
@@ -158,7 +158,7 @@ private:
                                                  &events);
                 const auto size = (uint32_t)std::min(text->size(), (size_t)UINT32_MAX);
                 put(request.requestor, property, incrAtom, 32, &size, 1);
-                transfers.push_back({request.requestor, property, utf8Atom, text, 0, false, Clock::now()});
+                transfers.push_back({request.requestor, property, text, 0, false, Clock::now()});
                 answered = true;
             }
         }
@@ -188,7 +188,7 @@ private:
                 return;
             }
             const auto length = std::min(pieceBytes, it->text->size() - it->sent);
-            put(it->requestor, it->property, it->type, 8, it->text->data() + it->sent, (uint32_t)length);
+            put(it->requestor, it->property, utf8Atom, 8, it->text->data() + it->sent, (uint32_t)length);
             it->sent += length;
             it->ended = length == 0;
             it->lastProgress = Clock::now();

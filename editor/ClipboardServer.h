@@ -14,8 +14,10 @@
 class ClipboardServer : private juce::DeletedAtShutdown
 {
 public:
-    // Texts larger than this go in pieces of this size.
-    static constexpr size_t pieceBytes = 256 * 1024;
+    // Texts larger than this go in pieces of this size. A piece and its
+    // request's header fit in a plain X request (256 KB less 4 bytes), so
+    // no server extension is needed to send one.
+    static constexpr size_t pieceBytes = 64 * 1024;
 
     // Takes the clipboard for the UTF-8 text. False when there is no X display
     // or another program kept the clipboard.

@@ -317,6 +317,10 @@ private:
         return Step::answered;
     }
 
+    // Takes each further piece off the property unread, so the owner goes on
+    // to the next, until the empty piece that ends the transfer. X deletes a
+    // property on reading only when nothing of it is left unread, so a piece
+    // that is not read has to be deleted on its own.
     void skipRemainingChunks(xcb_atom_t property, int cancelFd, Clock::time_point deadline)
     {
         for (;;)
@@ -333,9 +337,11 @@ private:
             XcbReply<xcb_get_property_reply_t> reply(
                 api.get_property_reply(
                     connection,
-                    api.get_property(connection, 1, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
+                    api.get_property(connection, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
                     nullptr),
                 &std::free);
+            api.delete_property(connection, window, property);
+            api.flush(connection);
             if (reply == nullptr || reply->bytes_after == 0)
                 return;
         }

@@ -311,12 +311,14 @@ TEST_F(ClipboardReplies, AFixPromptAfterAHugeReplyIsReadWholeByAnotherProgram)
     EXPECT_EQ(readByAnotherClient(), large) << "read twice";
 }
 
-// A clipboard too large to read says so; an owner that answers with a number
-// instead of text holds no reply.
+// A clipboard too large to read says so, and its owner is let finish; an owner
+// that answers with a number instead of text holds no reply.
 TEST_F(ClipboardReplies, TooMuchTextOrNoTextIsNotAReply)
 {
+    // Pieces still come after the reader has stopped keeping the text: it
+    // must take them all, or the owner waits for it and the read for its deadline.
     std::string huge = "```faust\nprocess = *(0.5), *(0.5);\n```\n";
-    while (huge.size() <= ClipboardWatcher::maxBytes)
+    while (huge.size() <= ClipboardWatcher::maxBytes + 1024 * 1024)
         huge += std::string(1024 * 1024, ' ');
     struct Case
     {
@@ -339,6 +341,8 @@ TEST_F(ClipboardReplies, TooMuchTextOrNoTextIsNotAReply)
         press();
         finishReads();
         EXPECT_EQ(editor->callout.title, c.callout) << c.mode;
+        if (std::string(c.mode) == "incr")
+            EXPECT_EQ(owner.nextTransfer(), "taken") << "the owner is left waiting for the reader";
         saveSnapshot(snapshot(), juce::String("callout-clipboard-") + c.mode);
         EXPECT_EQ(editor->awaitingReply, 1) << c.mode;
         EXPECT_EQ(processor->getStatus().kind, Status::idle) << c.mode;

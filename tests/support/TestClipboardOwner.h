@@ -19,8 +19,7 @@ public:
                                                   juce::String(milliseconds)},
                                 juce::ChildProcess::wantStdOut);
         // It says "ready" once it owns the clipboard.
-        char ready[6] = {};
-        started = started && process.readProcessOutput(ready, 5) == 5 && juce::String(ready) == "ready";
+        started = started && nextLine() == "ready";
     }
 
     ~TestClipboardOwner()
@@ -35,7 +34,19 @@ public:
 
     bool started = false;
 
+    // How the owner's next incremental transfer ended ("taken" or "stalled"),
+    // waiting for it to end; empty when the owner has gone.
+    std::string nextTransfer() { return nextLine(); }
+
 private:
+    std::string nextLine()
+    {
+        std::string line;
+        for (char c; process.readProcessOutput(&c, 1) == 1 && c != '\n';)
+            line += c;
+        return line;
+    }
+
     juce::File file;
     juce::ChildProcess process;
 };

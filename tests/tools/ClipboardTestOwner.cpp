@@ -11,7 +11,9 @@
 // trickle    an incremental transfer of one byte every MS milliseconds, for ever
 // wrongtype  the file's bytes as 32-bit INTEGERs instead of text
 //
-// Prints "ready" once it owns the selection, and runs until it is ended.
+// Prints "ready" once it owns the selection, then a line for each incremental
+// transfer: "taken" when the requestor took every piece, "stalled" when it
+// stopped taking them. Runs until it is ended.
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -96,7 +98,8 @@ bool waitForDeletion(xcb_window_t target, xcb_atom_t property)
     return false;
 }
 
-void sendIncrementally(const xcb_selection_request_event_t& request, xcb_atom_t property,
+// True when the requestor took every piece, the closing empty one too.
+bool sendIncrementally(const xcb_selection_request_event_t& request, xcb_atom_t property,
                        const std::string& text, size_t chunk, long pause)
 {
     const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
@@ -105,7 +108,7 @@ void sendIncrementally(const xcb_selection_request_event_t& request, xcb_atom_t 
     put(request.requestor, property, incrAtom, 32, &size, 1);
     notify(request, property);
     if (!waitForDeletion(request.requestor, property))
-        return;
+        return false;
 
     if (chunk == 1)
     {
@@ -114,7 +117,7 @@ void sendIncrementally(const xcb_selection_request_event_t& request, xcb_atom_t 
             sleepFor(pause);
             put(request.requestor, property, request.target, 8, &text[i % text.size()], 1);
             if (!waitForDeletion(request.requestor, property))
-                return;
+                return false;
         }
     }
     for (size_t at = 0; at < text.size(); at += chunk)
@@ -122,10 +125,16 @@ void sendIncrementally(const xcb_selection_request_event_t& request, xcb_atom_t 
         const auto piece = text.substr(at, chunk);
         put(request.requestor, property, request.target, 8, piece.data(), (uint32_t)piece.size());
         if (!waitForDeletion(request.requestor, property))
-            return;
+            return false;
     }
     put(request.requestor, property, request.target, 8, "", 0);
-    waitForDeletion(request.requestor, property);
+    return waitForDeletion(request.requestor, property);
+}
+
+void report(bool taken)
+{
+    std::printf(taken ? "taken\n" : "stalled\n");
+    std::fflush(stdout);
 }
 } // namespace
 
@@ -198,11 +207,11 @@ int main(int argc, char** argv)
         }
         else if (mode == "incr")
         {
-            sendIncrementally(request, property, text, 64 * 1024, 0);
+            report(sendIncrementally(request, property, text, 64 * 1024, 0));
         }
         else if (mode == "trickle")
         {
-            sendIncrementally(request, property, text, 1, milliseconds);
+            report(sendIncrementally(request, property, text, 1, milliseconds));
         }
         else
         {
