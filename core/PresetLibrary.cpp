@@ -420,10 +420,11 @@ bool PresetLibrary::renameUserPreset(const juce::String& id, const juce::String&
         return false;
     }
 
+    // One read: the content placed under the new name and the bytes compared
+    // below must be the same version of the file.
     const auto current = preset->file;
     juce::MemoryBlock bytesRead;
-    current.loadFileAsData(bytesRead);
-    auto content = readJsonFile(current);
+    auto content = loadJsonFileBytes(current, bytesRead) ? parseJsonBytes(bytesRead) : juce::var();
 
     if (content.getDynamicObject() == nullptr)
     {
