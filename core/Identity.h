@@ -20,6 +20,19 @@ struct Identity
     bool unsaved = false;
     Knobs homeKnobs{};
     bool keepHomeKnobs = false;
+
+    // Now saved as the preset `id` named `name`: the effect with these knobs
+    // is what later changes are measured from.
+    void markSaved(const juce::String& id, const juce::String& name, const juce::String& source,
+                   const Knobs& knobs)
+    {
+        presetId = id;
+        effectName = name;
+        baseSource = source;
+        unsaved = false;
+        baseKnobs = knobs;
+        homeKnobs = knobs;
+    }
 };
 
 // A whole effect as the editor keeps it for previews and undo.

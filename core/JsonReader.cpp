@@ -86,23 +86,35 @@ juce::var parseJsonText(const juce::String& text)
     return result;
 }
 
-juce::var readJsonFile(const juce::File& file)
+juce::var parseJsonBytes(const juce::MemoryBlock& bytes)
 {
-    // Only regular files: reading a pipe or a device could block forever.
-    std::error_code error;
-
-    if (!std::filesystem::is_regular_file(std::filesystem::u8path(file.getFullPathName().toRawUTF8()), error))
-        return {};
-
-    if (file.getSize() > maxJsonFileBytes)
-        return {};
-
     // The bytes, not JUCE's String of them: a file may hold ill-formed UTF-8.
-    juce::MemoryBlock bytes;
-    if (!file.loadFileAsData(bytes))
-        return {};
     std::string_view text(static_cast<const char*>(bytes.getData()), bytes.getSize());
     if (text.substr(0, 3) == "\xef\xbb\xbf")
         text.remove_prefix(3);
     return parseJsonText(textFromUtf8(text));
+}
+
+bool loadJsonFileBytes(const juce::File& file, juce::MemoryBlock& bytes)
+{
+    bytes.reset();
+
+    // Only regular files: reading a pipe or a device could block forever.
+    std::error_code error;
+
+    if (!std::filesystem::is_regular_file(std::filesystem::u8path(file.getFullPathName().toRawUTF8()), error))
+        return false;
+
+    if (file.getSize() > maxJsonFileBytes)
+        return false;
+
+    return file.loadFileAsData(bytes);
+}
+
+juce::var readJsonFile(const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    if (!loadJsonFileBytes(file, bytes))
+        return {};
+    return parseJsonBytes(bytes);
 }

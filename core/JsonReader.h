@@ -34,7 +34,14 @@ bool isJsonMemberCountWithinLimit(const juce::String& text);
 // nests too deeply or holds too many members.
 juce::var parseJsonText(const juce::String& text);
 
-// parseJsonText of the file's text (UTF-8, after a byte-order mark if there is
-// one, with ill-formed parts read as U+FFFD), or a void var when the file is missing,
-// unreadable, not a regular file or larger than maxJsonFileBytes.
+// parseJsonText of the bytes read as UTF-8, after a byte-order mark if there is
+// one, with ill-formed parts read as U+FFFD.
+juce::var parseJsonBytes(const juce::MemoryBlock& bytes);
+
+// The file's bytes, or false when the file is missing, unreadable, not a
+// regular file or larger than maxJsonFileBytes.
+bool loadJsonFileBytes(const juce::File& file, juce::MemoryBlock& bytes);
+
+// parseJsonBytes of the file's bytes, or a void var when loadJsonFileBytes
+// refuses the file.
 juce::var readJsonFile(const juce::File& file);

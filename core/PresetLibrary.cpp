@@ -200,15 +200,11 @@ void PresetLibrary::scanUserPresets()
 
 PresetInfo PresetLibrary::describeUserPreset(const juce::File& file, const juce::var& json)
 {
-    // A name that is no text (an object, say) is no name: the file's name stands in.
-    const auto name = json.getProperty("name", {});
-
     PresetInfo preset;
     preset.id = userPrefix + file.getFileName();
     preset.file = file;
     preset.modified = file.getLastModificationTime();
-    preset.name =
-        presetText(name.isString() ? name : juce::var(file.getFileNameWithoutExtension()), maxNameLength);
+    preset.name = presetName(json, file.getFileNameWithoutExtension());
     preset.category = presetText(json.getProperty("category", {}), maxLabelLength);
     preset.request = presetText(json.getProperty("request", {}), maxRequestLength);
     preset.description = preset.category.isNotEmpty()
@@ -227,6 +223,12 @@ juce::String PresetLibrary::presetText(const juce::var& value, int maxLength)
     // Cut before anything else looks at a long text.
     const auto text = value.toString();
     return text.length() > maxLength ? text.substring(0, maxLength) : text;
+}
+
+juce::String PresetLibrary::presetName(const juce::var& json, const juce::String& fallback)
+{
+    const auto name = json.getProperty("name", {});
+    return presetText(name.isString() ? name : juce::var(fallback), maxNameLength);
 }
 
 juce::StringArray PresetLibrary::presetUses(const juce::var& value)
@@ -420,10 +422,11 @@ bool PresetLibrary::renameUserPreset(const juce::String& id, const juce::String&
         return false;
     }
 
+    // One read: the content placed under the new name and the bytes compared
+    // below must be the same version of the file.
     const auto current = preset->file;
     juce::MemoryBlock bytesRead;
-    current.loadFileAsData(bytesRead);
-    auto content = readJsonFile(current);
+    auto content = loadJsonFileBytes(current, bytesRead) ? parseJsonBytes(bytesRead) : juce::var();
 
     if (content.getDynamicObject() == nullptr)
     {

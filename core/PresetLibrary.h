@@ -111,6 +111,11 @@ public:
     // cut to maxLength characters; objects, arrays and missing values empty.
     static juce::String presetText(const juce::var& value, int maxLength);
 
+    // The name in a preset's JSON object, cut to maxNameLength characters. A
+    // name that is no string (a number, an object, none) is no name: the
+    // fallback, cut the same way, stands in.
+    static juce::String presetName(const juce::var& json, const juce::String& fallback);
+
     // The "use on" tags of a preset file's value: at most maxUses texts.
     static juce::StringArray presetUses(const juce::var& value);
 

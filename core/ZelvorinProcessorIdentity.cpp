@@ -50,12 +50,7 @@ void ZelvorinProcessor::markSaved(const juce::String& presetId, const juce::Stri
     const auto knobs = currentKnobs();
     {
         std::lock_guard<std::mutex> lock(stateLock);
-        identity.presetId = presetId;
-        identity.effectName = name;
-        identity.baseSource = source;
-        identity.unsaved = false;
-        identity.baseKnobs = knobs;
-        identity.homeKnobs = knobs;
+        identity.markSaved(presetId, name, source, knobs);
     }
     changeBroadcaster.sendChangeMessage();
 }

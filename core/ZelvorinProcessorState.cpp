@@ -237,8 +237,7 @@ bool ZelvorinProcessor::loadPresetJson(const juce::var& preset, juce::String& er
         loaded = *given;
     else
     {
-        if (preset["name"].isString())
-            loaded.effectName = PresetLibrary::presetText(preset["name"], PresetLibrary::maxNameLength);
+        loaded.effectName = PresetLibrary::presetName(preset, {});
         if (loaded.effectName.isEmpty())
             loaded.effectName = presetLibrary.pickEffectName();
         loaded.history = presetRequest;

@@ -333,14 +333,7 @@ void ZelvorinEditor::handleExplorerLoad(PresetExplorer::LoadMode mode)
 
 void ZelvorinEditor::markSnapshotSaved(const juce::String& newId, const juce::String& savedName)
 {
-    // As the processor's markSaved does for the effect that plays.
-    auto& identity = previewSnapshot.identity;
-    identity.presetId = newId;
-    identity.effectName = savedName;
-    identity.baseSource = previewSnapshot.source;
-    identity.unsaved = false;
-    identity.baseKnobs = previewSnapshot.knobs;
-    identity.homeKnobs = previewSnapshot.knobs;
+    previewSnapshot.identity.markSaved(newId, savedName, previewSnapshot.source, previewSnapshot.knobs);
 
     explorerContext.hasUnsavedChanges = false;
     explorerContext.changesToSavedPreset = false;

@@ -1,5 +1,6 @@
-// The member limit of the JSON reader: a file of very many keys is refused
-// before JUCE's parser, whose time grows with the square of their number, sees it.
+// The JSON reader: its limits (a file of very many keys is refused before
+// JUCE's parser, whose time grows with the square of their number, sees it),
+// and how it reads a file's bytes.
 #include "core/JsonReader.h"
 #include "support/TestEnvironment.h"
 
@@ -47,5 +48,36 @@ TEST(JsonReader, AFileOfVeryManyKeysReadsAsVoid)
     ASSERT_TRUE(file.replaceWithText(objectWithMembers(200000)));
     EXPECT_LT(file.getSize(), maxJsonFileBytes);
     EXPECT_TRUE(readJsonFile(file).isVoid());
+}
+TEST(JsonReader, BytesReadAsUtf8AfterAnyByteOrderMarkAlikeFromMemoryAndFromAFile)
+{
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        juce::String expectedName;
+    };
+
+    const Case cases[] = {
+        {"plain", "{\"name\": \"Glue\"}", "Glue"},
+        {"byte-order mark", "\xef\xbb\xbf{\"name\": \"Glue\"}", "Glue"},
+        {"ill-formed UTF-8", "{\"name\": \"a\xff\xc3\"}",
+         juce::String::fromUTF8("a\xef\xbf\xbd\xef\xbf\xbd")},
+    };
+
+    const auto folder = juce::File(zelvorin::test::makeTempFolder("json-bytes"));
+
+    for (const auto& c : cases)
+    {
+        const juce::MemoryBlock bytes(c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(parseJsonBytes(bytes).getProperty("name", {}).toString(), c.expectedName) << c.what;
+
+        const auto file = folder.getChildFile("preset.zelvorin");
+        ASSERT_TRUE(file.replaceWithData(c.bytes.data(), c.bytes.size()));
+        juce::MemoryBlock loaded;
+        ASSERT_TRUE(loadJsonFileBytes(file, loaded)) << c.what;
+        EXPECT_EQ(loaded, bytes) << c.what;
+        EXPECT_EQ(readJsonFile(file).getProperty("name", {}).toString(), c.expectedName) << c.what;
+    }
 }
 } // namespace

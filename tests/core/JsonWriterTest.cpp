@@ -186,13 +186,17 @@ TEST(JsonReader, FilesThatAreNotPlainJsonFilesReadAsVoid)
     const auto large = folder.getChildFile("large.json");
     ASSERT_TRUE(
         large.replaceWithText("\"" + juce::String::repeatedString("x", (int)maxJsonFileBytes) + "\""));
-    EXPECT_TRUE(readJsonFile(large).isVoid());
-
-    EXPECT_TRUE(readJsonFile(folder.getChildFile("missing.json")).isVoid());
-    EXPECT_TRUE(readJsonFile(folder).isVoid());
 
     // A pipe would block a plain read forever.
     const auto pipe = folder.getChildFile("pipe.json");
     ASSERT_EQ(::mkfifo(pipe.getFullPathName().toRawUTF8(), 0600), 0);
-    EXPECT_TRUE(readJsonFile(pipe).isVoid());
+
+    // Refused before a byte is read, by the bytes step as by the whole read.
+    for (const auto& file : {large, folder.getChildFile("missing.json"), folder, pipe})
+    {
+        juce::MemoryBlock bytes("left over", 9);
+        EXPECT_FALSE(loadJsonFileBytes(file, bytes)) << file.getFullPathName();
+        EXPECT_EQ(bytes.getSize(), 0u) << file.getFullPathName();
+        EXPECT_TRUE(readJsonFile(file).isVoid()) << file.getFullPathName();
+    }
 }
