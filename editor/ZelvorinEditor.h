@@ -76,9 +76,6 @@ public:
     void onActionButton();
     // Focuses the request box now, or as soon as the composer shows it again.
     void focusRequestBox();
-    // A text box's filter that keeps its text within maxLength characters and
-    // shows a notice when a paste was cut; the box takes ownership.
-    juce::TextEditor::InputFilter* makeTextLimit(int maxLength);
     // Opens or closes the code panel; what it covers goes while it is open.
     void showCodePanel(bool shouldShow);
     void updateActionButton();

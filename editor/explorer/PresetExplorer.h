@@ -175,8 +175,6 @@ private:
     void cancelClicked();
     void loadClicked();
     void scrollListToTop();
-    // Keeps a box within maxLength characters and reports a cut through onTextCut.
-    juce::TextEditor::InputFilter* makeTextLimit(int maxLength);
 
     ExplorerModel::HaystackCache haystacks;
 
