@@ -477,11 +477,16 @@ void ZelvorinEditor::applyTheme()
                    theme.text);
 
     sendLookAndFeelChange();
+    repaint();
+}
+
+void ZelvorinEditor::switchTheme()
+{
+    applyTheme();
     // The status panel's and the header's colours and the widths measured in
     // the theme's faces are the old theme's until they are worked out again.
+    // An opening window works them out as it first reads the processor.
     updateStatus();
-    tour.resized();
-    repaint();
 }
 
 void ZelvorinEditor::handleMenuResult(int itemId)
@@ -490,7 +495,7 @@ void ZelvorinEditor::handleMenuResult(int itemId)
     {
         presetLibrary.setLook(getTheme(itemId - 1).key);
         setCurrentTheme(itemId - 1);
-        applyTheme();
+        switchTheme();
         return;
     }
 

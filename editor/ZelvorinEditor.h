@@ -68,6 +68,8 @@ public:
     // Window, theme and menu results (ZelvorinEditor.cpp)
     void setThemeColours();
     void applyTheme();
+    // applyTheme for a window already open, with what it says redone in the theme.
+    void switchTheme();
     void handleMenuResult(int itemId);
     juce::PopupMenu::Item themeMenuItem(int themeId, bool ticked) const;
     ExplorerContext explorerContextFromSnapshot() const;
