@@ -180,11 +180,7 @@ ZelvorinEditor::ZelvorinEditor(ZelvorinProcessor& processorToUse, Clock clockToU
     codeBox.setInputFilter(new TextLimit(maxCodeLength, showCutNotice), true);
     codeBox.setText(limitText(processor.getSource(), maxCodeLength), false);
     codePanel.addAndMakeVisible(codeBox);
-    testCodeButton.onClick = [this]
-    {
-        restoringBeforeExplorer = false;
-        processor.requestBuild(codeBox.getText(), requestBox.getText());
-    };
+    testCodeButton.onClick = [this] { requestBuild(codeBox.getText()); };
     codePanel.addAndMakeVisible(testCodeButton);
     closeCodeButton.onClick = [this]
     {

@@ -76,6 +76,9 @@ public:
 
     // Step loop (ZelvorinEditorStepLoop.cpp)
     void onActionButton();
+    // Builds source with the request box's text: a build of the window's own,
+    // which overtakes a restore of the effect from before the explorer.
+    void requestBuild(const juce::String& source);
     // Focuses the request box now, or as soon as the composer shows it again.
     void focusRequestBox();
     // Opens or closes the code panel; what it covers goes while it is open.
