@@ -29,6 +29,9 @@ ZelvorinEditor::ZelvorinEditor(ZelvorinProcessor& processorToUse, Clock clockToU
       clock(clockToUse ? std::move(clockToUse) : Clock(&ZelvorinEditor::systemClock)),
       processor(processorToUse), presetLibrary(processorToUse.presetLibrary), clipboard(&codeOfReply)
 {
+    // Every box of the window, the explorer's too, says so when it cut a paste.
+    const auto showCutNotice = [this](int maxLength) { showNotice(textCutNotice(maxLength)); };
+
     setThemeColours();
 
     presetLibrary.scanUserPresets();
@@ -174,14 +177,10 @@ ZelvorinEditor::ZelvorinEditor(ZelvorinProcessor& processorToUse, Clock clockToU
     codeBox.setReturnKeyStartsNewLine(true);
     codeBox.setTabKeyUsedAsCharacter(true);
     codeBox.setScrollbarsShown(true);
-    codeBox.setInputFilter(makeTextLimit(maxCodeLength), true);
+    codeBox.setInputFilter(new TextLimit(maxCodeLength, showCutNotice), true);
     codeBox.setText(limitText(processor.getSource(), maxCodeLength), false);
     codePanel.addAndMakeVisible(codeBox);
-    testCodeButton.onClick = [this]
-    {
-        restoringBeforeExplorer = false;
-        processor.requestBuild(codeBox.getText(), requestBox.getText());
-    };
+    testCodeButton.onClick = [this] { requestBuild(codeBox.getText()); };
     codePanel.addAndMakeVisible(testCodeButton);
     closeCodeButton.onClick = [this]
     {
@@ -197,7 +196,7 @@ ZelvorinEditor::ZelvorinEditor(ZelvorinProcessor& processorToUse, Clock clockToU
     requestBox.setScrollbarsShown(true);
     requestBox.setIndents(0, 0);
     requestBox.setBorder({0, 0, 0, 0});
-    requestBox.setInputFilter(makeTextLimit(maxRequestLength), true);
+    requestBox.setInputFilter(new TextLimit(maxRequestLength, showCutNotice), true);
     // A saved state may hold a longer request than the box takes.
     const auto request = processor.getRequest();
     requestBox.setText(limitText(request, maxRequestLength), false);
@@ -255,7 +254,7 @@ ZelvorinEditor::ZelvorinEditor(ZelvorinProcessor& processorToUse, Clock clockToU
     addChildComponent(callout);
 
     popover.nameBox.addKeyListener(this);
-    popover.nameBox.setInputFilter(makeTextLimit(PresetLibrary::maxNameLength), true);
+    popover.nameBox.setInputFilter(new TextLimit(PresetLibrary::maxNameLength, showCutNotice), true);
     popover.hintFor = [this](const juce::String& text) { return checkPresetName(text); };
     popover.firstButton.onClick = [this] { popover.setVisible(false); };
     popover.middleButton.onClick = [this]
@@ -311,7 +310,7 @@ ZelvorinEditor::ZelvorinEditor(ZelvorinProcessor& processorToUse, Clock clockToU
     explorer.onRename = [this](const juce::String& id, const juce::String& newName)
     { handleExplorerRename(id, newName); };
     explorer.onDelete = [this](const juce::String& id) { handleExplorerDelete(id); };
-    explorer.onTextCut = [this](int maxLength) { showNotice(textCutNotice(maxLength)); };
+    explorer.onTextCut = showCutNotice;
     addChildComponent(explorer);
 
     tour.onClose = [this] { focusRequestBox(); };
@@ -381,13 +380,6 @@ void ZelvorinEditor::focusRequestBox()
     requestBoxWantsFocus = !requestBox.isShowing();
     if (!requestBoxWantsFocus)
         requestBox.grabKeyboardFocus();
-}
-
-juce::TextEditor::InputFilter* ZelvorinEditor::makeTextLimit(int maxLength)
-{
-    auto* limit = new TextLimit(maxLength);
-    limit->onCut = [this, maxLength] { showNotice(textCutNotice(maxLength)); };
-    return limit;
 }
 
 void ZelvorinEditor::showCodePanel(bool shouldShow)
@@ -481,11 +473,16 @@ void ZelvorinEditor::applyTheme()
                    theme.text);
 
     sendLookAndFeelChange();
+    repaint();
+}
+
+void ZelvorinEditor::switchTheme()
+{
+    applyTheme();
     // The status panel's and the header's colours and the widths measured in
     // the theme's faces are the old theme's until they are worked out again.
+    // An opening window works them out as it first reads the processor.
     updateStatus();
-    tour.resized();
-    repaint();
 }
 
 void ZelvorinEditor::handleMenuResult(int itemId)
@@ -494,7 +491,7 @@ void ZelvorinEditor::handleMenuResult(int itemId)
     {
         presetLibrary.setLook(getTheme(itemId - 1).key);
         setCurrentTheme(itemId - 1);
-        applyTheme();
+        switchTheme();
         return;
     }
 

@@ -68,17 +68,19 @@ public:
     // Window, theme and menu results (ZelvorinEditor.cpp)
     void setThemeColours();
     void applyTheme();
+    // applyTheme for a window already open, with what it says redone in the theme.
+    void switchTheme();
     void handleMenuResult(int itemId);
     juce::PopupMenu::Item themeMenuItem(int themeId, bool ticked) const;
     ExplorerContext explorerContextFromSnapshot() const;
 
     // Step loop (ZelvorinEditorStepLoop.cpp)
     void onActionButton();
+    // Builds source with the request box's text: a build of the window's own,
+    // which overtakes a restore of the effect from before the explorer.
+    void requestBuild(const juce::String& source);
     // Focuses the request box now, or as soon as the composer shows it again.
     void focusRequestBox();
-    // A text box's filter that keeps its text within maxLength characters and
-    // shows a notice when a paste was cut; the box takes ownership.
-    juce::TextEditor::InputFilter* makeTextLimit(int maxLength);
     // Opens or closes the code panel; what it covers goes while it is open.
     void showCodePanel(bool shouldShow);
     void updateActionButton();

@@ -128,6 +128,8 @@ bool ZelvorinEditor::startLoadingPreset(const juce::String& id, juce::String& er
         return false;
     }
 
+    // The preset's build is one of the window's own, as requestBuild's are;
+    // loadPresetJson starts it only once the file has read.
     restoringBeforeExplorer = false;
 
     // A preset answers the wait for a chat's reply as much as a reply would.

@@ -51,6 +51,12 @@ void ZelvorinEditor::updateActionButton()
     updateStatus();
 }
 
+void ZelvorinEditor::requestBuild(const juce::String& source)
+{
+    restoringBeforeExplorer = false;
+    processor.requestBuild(source, requestBox.getText());
+}
+
 namespace
 {
 // What the step button says when the clipboard gave no reply to build.
@@ -171,8 +177,7 @@ void ZelvorinEditor::clipboardRead(const ClipboardWatcher::Reading& reading)
         callout.setVisible(false);
         // A longer reply's code fails the size check, which says so.
         codeBox.setText(limitText(source, maxCodeLength), false);
-        restoringBeforeExplorer = false;
-        processor.requestBuild(source, requestBox.getText());
+        requestBuild(source);
         // The processor reports the build at once; taking it now keeps the
         // composer from starting back towards its full form for a tick.
         refreshFromProcessor();

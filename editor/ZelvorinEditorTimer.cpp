@@ -20,7 +20,7 @@ void ZelvorinEditor::timerCallback()
 
     // Another window of the process may have changed these.
     if (getCurrentTheme().id != themeId)
-        applyTheme();
+        switchTheme();
     if (getDrawingSettingsVersion() != drawingVersion)
         applyDrawingSettings();
 

@@ -48,12 +48,19 @@ PresetExplorer::PresetExplorer(PresetLibrary& libraryToUse)
     : library(libraryToUse), groupList(std::make_unique<GroupList>(*this)),
       presetList(std::make_unique<PresetList>(*this)), details(std::make_unique<Details>(*this))
 {
+    // The window says what was cut; it sets onTextCut after the boxes are made.
+    const auto reportTextCut = [this](int maxLength)
+    {
+        if (onTextCut)
+            onTextCut(maxLength);
+    };
+
     setWantsKeyboardFocus(true);
     setInterceptsMouseClicks(true, true);
 
     styleSearchBox(searchBox);
     searchBox.setTitle("Search presets");
-    searchBox.setInputFilter(makeTextLimit(maxSearchLength), true);
+    searchBox.setInputFilter(new TextLimit(maxSearchLength, reportTextCut), true);
     searchBox.onTextChange = [this] { searchChanged(); };
     searchBox.addKeyListener(this);
     addAndMakeVisible(searchBox);
@@ -94,7 +101,7 @@ PresetExplorer::PresetExplorer(PresetLibrary& libraryToUse)
 
     styleRenameBox(renameBox);
     renameBox.setTitle("New name");
-    renameBox.setInputFilter(makeTextLimit(maxRenameLength), true);
+    renameBox.setInputFilter(new TextLimit(maxRenameLength, reportTextCut), true);
     renameBox.addKeyListener(this);
 
     cancelButton.onClick = [this] { cancelClicked(); };
@@ -234,17 +241,6 @@ juce::String PresetExplorer::emptyMessage() const
         std::any_of(library.allPresets.begin(), library.allPresets.end(),
                     [this](const PresetInfo& preset) { return library.favourites.contains(preset.id); });
     return ExplorerModel::emptyMessage(group, currentFilter(), hasFavourites);
-}
-
-juce::TextEditor::InputFilter* PresetExplorer::makeTextLimit(int maxLength)
-{
-    auto* limit = new TextLimit(maxLength);
-    limit->onCut = [this, maxLength]
-    {
-        if (onTextCut)
-            onTextCut(maxLength);
-    };
-    return limit;
 }
 
 void PresetExplorer::searchChanged()

@@ -175,8 +175,6 @@ private:
     void cancelClicked();
     void loadClicked();
     void scrollListToTop();
-    // Keeps a box within maxLength characters and reports a cut through onTextCut.
-    juce::TextEditor::InputFilter* makeTextLimit(int maxLength);
 
     ExplorerModel::HaystackCache haystacks;
 
@@ -257,8 +255,10 @@ public:
         float titleTop = 0, titleHeight = 0, linksY = 0, editY = 0, editHeight = 0, descriptionY = 0,
               usesY = 0, requestY = 0, requestBoxHeight = 0;
         // The delete step's question and note, wrapped in the step, and its
-        // buttons below them; tops relative to editY.
-        float deleteQuestionHeight = 0, deleteNoteTop = 0, deleteNoteHeight = 0, stepButtonsY = 0;
+        // buttons below them; tops relative to editY. The texts are laid out
+        // once here and drawn as they are; empty outside the delete step.
+        float deleteNoteTop = 0, stepButtonsY = 0;
+        juce::TextLayout deleteQuestion, deleteNote;
     };
 
     // Shows the controls the selection and mode call for, lays out, repaints.

@@ -148,10 +148,11 @@ PresetExplorer::Details::Layout PresetExplorer::Details::measureDetails() const
             // long name or note moves the buttons down and makes the step taller.
             if (mode == 2)
             {
-                m.deleteQuestionHeight = deleteQuestionLayout(*preset).getHeight();
-                m.deleteNoteTop = juce::jmax(34.0f, std::ceil(questionTop + m.deleteQuestionHeight + 4.0f));
-                m.deleteNoteHeight = deleteNoteLayout().getHeight();
-                const auto buttonsY = std::ceil(m.deleteNoteTop + m.deleteNoteHeight + 4.0f);
+                m.deleteQuestion = deleteQuestionLayout(*preset);
+                m.deleteNote = deleteNoteLayout();
+                m.deleteNoteTop =
+                    juce::jmax(34.0f, std::ceil(questionTop + m.deleteQuestion.getHeight() + 4.0f));
+                const auto buttonsY = std::ceil(m.deleteNoteTop + m.deleteNote.getHeight() + 4.0f);
                 m.stepButtonsY = juce::jmax(m.stepButtonsY, buttonsY);
                 m.editHeight = m.stepButtonsY + 46.0f;
             }
@@ -284,9 +285,9 @@ void PresetExplorer::Details::paint(juce::Graphics& g)
         g.drawRoundedRectangle(step, 12.0f, 1.0f);
 
         const auto textWidthInStep = stepTextWidth();
-        deleteQuestionLayout(*preset).draw(
-            g, {36.0f, m.editY + questionTop, textWidthInStep, m.deleteQuestionHeight});
-        deleteNoteLayout().draw(g, {36.0f, m.editY + m.deleteNoteTop, textWidthInStep, m.deleteNoteHeight});
+        m.deleteQuestion.draw(g,
+                              {36.0f, m.editY + questionTop, textWidthInStep, m.deleteQuestion.getHeight()});
+        m.deleteNote.draw(g, {36.0f, m.editY + m.deleteNoteTop, textWidthInStep, m.deleteNote.getHeight()});
     }
 
     makeTextLayout(preset->description, themeFont(13.5f), theme.text, w)

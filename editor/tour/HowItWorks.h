@@ -34,6 +34,8 @@ public:
 
     void paint(juce::Graphics& g) override;
     void resized() override;
+    // The buttons are as wide as their texts in the theme's face.
+    void lookAndFeelChanged() override { resized(); }
     bool keyPressed(const juce::KeyPress& key) override;
 
     // Called after the tour hides itself.

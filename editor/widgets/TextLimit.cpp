@@ -2,7 +2,10 @@
 
 #include "core/TextBytes.h"
 
-TextLimit::TextLimit(int maxLengthToUse) : maxLength(maxLengthToUse) {}
+TextLimit::TextLimit(int maxLengthToUse, std::function<void(int maxLength)> onCutToUse)
+    : maxLength(maxLengthToUse), onCut(std::move(onCutToUse))
+{
+}
 
 juce::String TextLimit::filterNewText(juce::TextEditor& box, const juce::String& pasted)
 {
@@ -21,7 +24,7 @@ juce::String TextLimit::filterNewText(juce::TextEditor& box, const juce::String&
         return text;
 
     if (onCut)
-        onCut();
+        onCut(maxLength);
     return text.substring(0, room);
 }
 

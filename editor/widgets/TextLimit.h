@@ -15,14 +15,13 @@
 class TextLimit : public juce::TextEditor::InputFilter
 {
 public:
-    explicit TextLimit(int maxLength);
+    // onCut is told maxLength after a text was cut to fit, before it goes into the box.
+    explicit TextLimit(int maxLength, std::function<void(int maxLength)> onCut = {});
 
     juce::String filterNewText(juce::TextEditor& box, const juce::String& newInput) override;
 
     const int maxLength;
-
-    // Called after a text was cut to fit, before it goes into the box.
-    std::function<void()> onCut;
+    std::function<void(int maxLength)> onCut;
 };
 
 // The text as a box of at most maxLength characters takes it: ill-formed

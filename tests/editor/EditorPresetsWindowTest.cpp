@@ -669,10 +669,10 @@ TEST_F(EditorPresetsWindowTest, TheDeleteStepWrapsItsNoteAndTheNoticeKeepsOffThe
         EXPECT_TRUE(drawn.contains("Delete" + inQuotes(name).removeCharacters(" ") + "?")) << drawn;
         EXPECT_TRUE(drawn.contains("ItmovestotheTrashonyourcomputer,soyoucanstillgetitbackfromthere."))
             << drawn;
-        const auto note = details.deleteNoteLayout();
-        EXPECT_GE(note.getNumLines(), 2);
         const auto m = details.measureDetails();
-        EXPECT_LE(m.editY + m.deleteNoteTop + note.getHeight(), (float)details.confirmDeleteButton.getY());
+        EXPECT_GE(m.deleteNote.getNumLines(), 2);
+        EXPECT_LE(m.editY + m.deleteNoteTop + m.deleteNote.getHeight(),
+                  (float)details.confirmDeleteButton.getY());
         EXPECT_LE(details.confirmDeleteButton.getBottom(), juce::roundToInt(m.editY + m.editHeight));
 
         details.confirmDeleteButton.onClick();

@@ -40,9 +40,12 @@ TEST(TextLimit, KeepsPastesWithinTheLimitAndSaysWhenItCut)
         juce::TextEditor box;
         box.setMultiLine(c.multiLine);
         int cuts = 0;
-        auto* limit = new TextLimit(8);
-        limit->onCut = [&cuts] { ++cuts; };
-        box.setInputFilter(limit, true);
+        const auto countCut = [&cuts](int maxLength)
+        {
+            EXPECT_EQ(maxLength, 8);
+            ++cuts;
+        };
+        box.setInputFilter(new TextLimit(8, countCut), true);
         box.setText(c.before, false);
         box.setHighlightedRegion(c.selected);
         box.insertTextAtCaret(c.pasted);
