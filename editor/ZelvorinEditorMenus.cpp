@@ -9,8 +9,8 @@
 // when the window has gone meanwhile.
 //
 // A menu open when its window closes is dismissed by JUCE as its parent goes,
-// but deleted only later, on the message loop, after its own result callback
-// has run: the callback holds the look-and-feel, so that it outlives the menu.
+// but deleted only later, on the message loop; JUCE destroys the menu's result
+// callback after the menu, so the callback holds the look-and-feel.
 //
 // A menu opens inside the window rather than as a window of its own: a
 // window of its own takes the X focus, and when it closes the window manager
