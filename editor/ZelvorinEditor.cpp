@@ -358,21 +358,6 @@ ZelvorinEditor::~ZelvorinEditor()
     processor.changeBroadcaster.removeChangeListener(this);
     clipboard.onResult = nullptr;
     setLookAndFeel(nullptr);
-
-    // A menu of this window that is still open draws with its look-and-feel
-    // until the menu is deleted, on the message loop: this window's menus
-    // close now (another window's stay open), and the look-and-feel goes
-    // after them.
-    bool closedMenus = false;
-    for (auto* child : getChildren())
-        if (child->isCurrentlyModal(false))
-        {
-            child->exitModalState(0);
-            closedMenus = true;
-        }
-    if (closedMenus)
-        juce::MessageManager::callAsync(
-            [afterMenus = std::shared_ptr<DiscLookAndFeel>(ownedLookAndFeel.release())] {});
 }
 
 void ZelvorinEditor::focusRequestBox()

@@ -162,8 +162,9 @@ public:
 
     ZelvorinProcessor& processor;
     PresetLibrary& presetLibrary;
-    // On the heap, so that it can outlive the window while a menu of the window closes.
-    std::unique_ptr<DiscLookAndFeel> ownedLookAndFeel = std::make_unique<DiscLookAndFeel>();
+    // Shared with each menu of the window: JUCE deletes a menu on the message loop
+    // after its window has gone, and the menu draws with this until then.
+    std::shared_ptr<DiscLookAndFeel> ownedLookAndFeel = std::make_shared<DiscLookAndFeel>();
     DiscLookAndFeel& lookAndFeel = *ownedLookAndFeel;
     juce::OpenGLContext glContext;
     DiscRenderer renderer{glContext};

@@ -8,6 +8,10 @@
 // arrive later on the message thread through a safe pointer, and are dropped
 // when the window has gone meanwhile.
 //
+// A menu open when its window closes is dismissed by JUCE as its parent goes,
+// but deleted only later, on the message loop; JUCE destroys the menu's result
+// callback after the menu, so the callback holds the look-and-feel.
+//
 // A menu opens inside the window rather than as a window of its own: a
 // window of its own takes the X focus, and when it closes the window manager
 // hands the focus to a window of its choice (under openbox, the host's main
@@ -61,7 +65,7 @@ void ZelvorinEditor::showNameMenu()
         options,
         [safeThis = juce::Component::SafePointer<ZelvorinEditor>(this),
          hadKeys = juce::Component::SafePointer<juce::Component>(componentWithTheKeys()),
-         ids = nameMenu.presetIds](int result)
+         ids = nameMenu.presetIds, menuLookAndFeel = ownedLookAndFeel](int result)
         {
             if (safeThis == nullptr)
                 return;
@@ -93,7 +97,7 @@ void ZelvorinEditor::showChoiceMenu(juce::PopupMenu menu, juce::Component& targe
     menu.setLookAndFeel(&lookAndFeel);
     menu.showMenuAsync(
         menuOptions(target),
-        [safeThis = juce::Component::SafePointer<ZelvorinEditor>(this),
+        [menuLookAndFeel = ownedLookAndFeel, safeThis = juce::Component::SafePointer<ZelvorinEditor>(this),
          hadKeys = juce::Component::SafePointer<juce::Component>(componentWithTheKeys())](int result)
         {
             if (safeThis == nullptr)

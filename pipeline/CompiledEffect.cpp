@@ -44,7 +44,7 @@ CompiledEffect::~CompiledEffect()
         if (engine == engineCompiled)
         {
             auto* compiledFactory = static_cast<llvm_dsp_factory*>(factory);
-            releaseJitEngine(compiledFactory);
+            releaseJitEngine(compiledFactory, liveInstances());
             deleteDSPFactory(compiledFactory);
         }
         else
@@ -85,6 +85,11 @@ std::unique_ptr<EffectInstance> CompiledEffect::createInstance(double sampleRate
         error = couldNotStartText;
         return nullptr;
     }
+}
+
+int CompiledEffect::liveInstances() const
+{
+    return instanceCount.load();
 }
 
 std::string CompiledEffect::writeFactoryCode() const

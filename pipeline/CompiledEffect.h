@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -50,7 +51,17 @@ public:
     static std::shared_ptr<CompiledEffect> readFactoryCode(const std::string& code, std::int32_t engine,
                                                            std::string& error);
 
+    // The EffectInstances made from this effect that are still alive.
+    int liveInstances() const;
+
     dsp_factory* const factory;
     const std::int32_t engine;
+
+private:
+    friend class EffectInstance;
+
+    // A libfaust instance holds no reference to its factory, yet runs the JIT engine's
+    // code: the engine is released only while no instance is counted here.
+    std::atomic<int> instanceCount{0};
 };
 } // namespace zelvorin

@@ -14,6 +14,8 @@ EffectInstance::EffectInstance(std::shared_ptr<CompiledEffect> compiledEffect,
                                std::unique_ptr<::dsp> faustDsp)
     : effect(std::move(compiledEffect)), dsp(std::move(faustDsp))
 {
+    if (effect != nullptr)
+        ++effect->instanceCount;
     ParamCollector collector;
     dsp->buildUserInterface(&collector);
     params = std::move(collector.params);
@@ -26,6 +28,8 @@ EffectInstance::~EffectInstance()
     {
         std::lock_guard<std::recursive_mutex> lock(compileMutex());
         dsp.reset();
+        if (effect != nullptr)
+            --effect->instanceCount;
     }
     // The members follow in reverse order, so the compiled effect goes last.
 }

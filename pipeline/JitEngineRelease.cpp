@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstring>
-#include <string>
 
 #include <dlfcn.h>
 
@@ -12,10 +11,20 @@ namespace zelvorin
 {
 namespace
 {
-// The one libfaust build whose private layout the offsets below describe.
-const char* const knownLibfaustVersion = "2.54.9";
+// The one libfaust build whose private layout the offsets below describe, as it
+// names itself: its version, then the LLVM it was built with.
+const char* const knownLibfaustVersion = "2.54.9 (LLVM 14.0.6)";
 
-// In llvm_dsp_factory: its reference count, then the object that does the work.
+// The offsets are those of a 64-bit build.
+constexpr bool layoutApplies = sizeof(void*) == 8;
+
+// An llvm_dsp_factory starts with two vtable pointers into the vtable group that
+// libfaust exports under this name: its own, then its reference-counted base's.
+const char* const factoryVtableName = "_ZTV16llvm_dsp_factory";
+constexpr std::size_t ownVtablePoint = 0x10;
+constexpr std::size_t countedBaseOffset = 0x08;
+constexpr std::size_t countedBaseVtablePoint = 0x80;
+// Then its reference count, then the object that does the work.
 constexpr std::size_t referenceCountOffset = 0x10;
 constexpr std::size_t implementationOffset = 0x18;
 // In that object: the llvm::ExecutionEngine it made and never deletes.
@@ -74,27 +83,49 @@ const EngineFunctions& engineFunctions(const void* engineVtable)
     return functions;
 }
 
-// libfaust names its version, then the LLVM it was built with: "2.54.9 (LLVM 14.0.6)".
 bool knowsLibfaustLayout()
 {
-    static const bool known = []
-    {
-        const std::string version = getCLibFaustVersion();
-        return version.substr(0, version.find(' ')) == knownLibfaustVersion;
-    }();
+    static const bool known = std::strcmp(getCLibFaustVersion(), knownLibfaustVersion) == 0;
     return known;
+}
+
+// Where the library whose code or data holds the address is loaded, or null.
+const void* libraryOf(const void* address)
+{
+    Dl_info symbol{};
+    return ::dladdr(address, &symbol) != 0 ? symbol.dli_fbase : nullptr;
+}
+
+// The library of an object whose two vtable pointers are llvm_dsp_factory's, or null
+// for any other object. Reads nothing of it past the first pointer unless that one fits.
+const void* factoryLibrary(const llvm_dsp_factory* factory)
+{
+    Dl_info symbol{};
+    const auto* ownVtable = readAt<const char*>(factory, 0);
+    if (::dladdr(ownVtable, &symbol) == 0 || symbol.dli_sname == nullptr ||
+        std::strcmp(symbol.dli_sname, factoryVtableName) != 0)
+        return nullptr;
+    const auto* group = static_cast<const char*>(symbol.dli_saddr);
+    if (ownVtable != group + ownVtablePoint ||
+        readAt<const char*>(factory, countedBaseOffset) != group + countedBaseVtablePoint)
+        return nullptr;
+    return symbol.dli_fbase;
 }
 } // namespace
 
-bool releaseJitEngine(llvm_dsp_factory* factory)
+bool releaseJitEngine(llvm_dsp_factory* factory, int liveInstances)
 {
-    if (factory == nullptr || !knowsLibfaustLayout())
+    // A live instance would call the freed code at its next compute or deletion.
+    if (!layoutApplies || factory == nullptr || liveInstances != 0 || !knowsLibfaustLayout())
+        return false;
+    const auto* libfaust = factoryLibrary(factory);
+    if (libfaust == nullptr)
         return false;
     // Another holder of the same cached factory would still run the engine's code.
     if (readAt<unsigned>(factory, referenceCountOffset) != 1)
         return false;
     auto* implementation = readAt<char*>(factory, implementationOffset);
-    if (implementation == nullptr)
+    if (implementation == nullptr || libraryOf(readAt<const void*>(implementation, 0)) != libfaust)
         return false;
     auto* engine = readAt<void*>(implementation, engineOffset);
     if (engine == nullptr)

@@ -10,10 +10,13 @@ namespace zelvorin
 // small effect to several hundred KB for a reverb, once per build.
 //
 // Frees that engine when the factory's last reference is the one about to be
-// deleted. Call it under compileMutex right before deleteDSPFactory, once every
-// instance of the factory is gone. It reaches into libfaust's private layout, so it
-// acts only on the libfaust version whose layout it knows and only on an engine it
-// recognises as LLVM's MCJIT; otherwise it touches nothing. Returns whether it freed
-// an engine.
-bool releaseJitEngine(llvm_dsp_factory* factory);
+// deleted and no instance made from it is alive: an instance adds no reference to
+// the factory but runs the engine's code, so its owner counts them (liveInstances).
+// Call it under compileMutex right before deleteDSPFactory. It reaches into
+// libfaust's private layout, so it acts only in a 64-bit build, on the libfaust
+// and LLVM versions whose layout it knows, on an object whose vtable is
+// llvm_dsp_factory's (checked before anything else in it is read) and on an
+// engine it recognises as LLVM's MCJIT; otherwise it touches nothing. Returns
+// whether it freed an engine.
+bool releaseJitEngine(llvm_dsp_factory* factory, int liveInstances);
 } // namespace zelvorin

@@ -34,6 +34,11 @@ protected:
     void SetUp() override
     {
         EditorPresetFolders::SetUp();
+        showWindow();
+    }
+
+    void showWindow()
+    {
         editor->setTopLeftPosition(40, 40);
         editor->addToDesktop(0);
         editor->setVisible(true);
@@ -193,4 +198,32 @@ TEST_F(EditorMenusWindowTest, AWindowClosedWhileItsMenuIsOpenDropsTheResult)
     EXPECT_NE(processor->getStatus().kind, Status::building);
     EXPECT_FALSE(processor->isUpdatePending());
     EXPECT_EQ(processor->getPresetId(), userId("Night Drive"));
+}
+
+// A menu still open when its window closes is deleted later, on the message
+// loop: until then it draws with the window's look-and-feel, which goes with it.
+TEST_F(EditorMenusWindowTest, AMenuOutlivingItsWindowKeepsItsLookAndFeelToTheEnd)
+{
+    const std::vector<std::pair<juce::String, void (ZelvorinEditor::*)()>> menus{
+        {"name", &ZelvorinEditor::showNameMenu}, {"settings", &ZelvorinEditor::showSettingsMenu}};
+
+    for (const auto& [name, show] : menus)
+    {
+        if (editor == nullptr)
+        {
+            editor = std::make_unique<ZelvorinEditor>(*processor, [this] { return clockTime; });
+            showWindow();
+        }
+        ((*editor).*show)();
+        ASSERT_TRUE(runMessageLoopUntil([this] { return openMenuWindow(*editor) != nullptr; })) << name;
+        juce::Component::SafePointer<juce::Component> menu(openMenuWindow(*editor));
+        const std::weak_ptr<DiscLookAndFeel> windowsLookAndFeel = editor->ownedLookAndFeel;
+
+        editor.reset();
+        ASSERT_NE(menu, nullptr) << name;
+        EXPECT_FALSE(menu->isShowing()) << name;
+        EXPECT_EQ(&menu->getLookAndFeel(), windowsLookAndFeel.lock().get()) << name;
+        EXPECT_TRUE(runMessageLoopUntil([&] { return menu == nullptr; })) << name;
+        EXPECT_TRUE(windowsLookAndFeel.expired()) << name;
+    }
 }
