@@ -267,9 +267,12 @@ TEST_F(ClipboardReplies, AnOwnerThatTakesSecondsIsRead)
 
         bool saidReading = false;
         finishReads(
-            [&] {
-                saidReading =
-                    saidReading || (editor->callout.isVisible() && editor->callout.title == reading);
+            [&]
+            {
+                if (saidReading || !editor->callout.isVisible() || editor->callout.title != reading)
+                    return;
+                saidReading = true;
+                saveSnapshot(snapshot(), "callout-clipboard-reading");
             });
         EXPECT_TRUE(saidReading) << milliseconds;
         ASSERT_TRUE(waitForBuild(*processor)) << milliseconds;
