@@ -89,8 +89,9 @@ public:
     bool hasTransfers() const { return !transfers.empty(); }
 
     // Takes the clipboard for the text at the server's time, which a property
-    // change on our own window reports: a claim at CurrentTime could not be
-    // told apart from the clears that earlier claims bring.
+    // change on our own window reports: with a claim at CurrentTime, a clear
+    // that comes late, about an earlier claim, could not be told from one
+    // about this claim.
     void offer(std::shared_ptr<const std::string> text)
     {
         claim = std::move(text);
@@ -112,7 +113,6 @@ public:
             handle(*event);
         }
         dropStalledTransfers();
-        api.flush(connection);
     }
 
 private:
