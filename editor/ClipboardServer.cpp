@@ -22,88 +22,100 @@ using Clock = std::chrono::steady_clock;
 // A requestor that stops taking pieces is given up after this long.
 constexpr auto transferPatience = std::chrono::seconds(5);
 
+// Server times and the sequence numbers in events wrap around: one is before
+// another when it lies less than half their range behind it.
+bool isBefore(uint32_t a, uint32_t b)
+{
+    return (int32_t)(a - b) < 0;
+}
+
+bool isBefore(uint16_t a, uint16_t b)
+{
+    return (int16_t)(a - b) < 0;
+}
+
+// The text as the STRING type holds it: ISO 8859-1, with '?' for each
+// character beyond it. The text is well-formed UTF-8.
+std::string latin1Of(const std::string& text)
+{
+    std::string result;
+    result.reserve(text.size());
+    for (size_t i = 0; i < text.size();)
+    {
+        const auto lead = (unsigned char)text[i];
+        const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        if (length == 1)
+            result.push_back((char)lead);
+        else if (lead >= 0xC2 && lead <= 0xC3 && i + 1 < text.size())
+            result.push_back((char)(((lead & 0x1F) << 6) | ((unsigned char)text[i + 1] & 0x3F)));
+        else
+            result.push_back('?');
+        i += length;
+    }
+    return result;
+}
+
 // One text on its way to one requestor.
 struct Transfer
 {
     xcb_window_t requestor = 0;
-    xcb_atom_t property = XCB_NONE;
+    xcb_atom_t property = XCB_NONE, type = XCB_NONE;
     std::shared_ptr<const std::string> text;
     size_t sent = 0;
     bool ended = false; // the closing empty piece is out
     Clock::time_point lastProgress;
 };
-} // namespace
 
-struct ClipboardServer::Connection
+// One connection to the display, the text offered on it and the transfers
+// under way. The server's thread alone uses it.
+class ServedClipboard
 {
-    Connection() : x11(XCB_EVENT_MASK_NO_EVENT)
+public:
+    ServedClipboard() : x11(XCB_EVENT_MASK_PROPERTY_CHANGE), api(x11.api), connection(x11.connection)
     {
-        if (!x11.isOpen() || ::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        if (!x11.isOpen())
             return;
         clipboardAtom = x11.intern("CLIPBOARD");
         utf8Atom = x11.intern("UTF8_STRING");
         targetsAtom = x11.intern("TARGETS");
         incrAtom = x11.intern("INCR");
+        timeAtom = x11.intern("ZELVORIN_TIME");
         usable = clipboardAtom != XCB_NONE && utf8Atom != XCB_NONE && targetsAtom != XCB_NONE &&
-                 incrAtom != XCB_NONE;
-        if (usable)
-            thread = std::thread([this] { run(); });
+                 incrAtom != XCB_NONE && timeAtom != XCB_NONE;
     }
 
-    ~Connection()
+    bool isUsable() const { return usable && x11.isOpen(); }
+    int fileDescriptor() const { return api.get_file_descriptor(connection); }
+    bool hasTransfers() const { return !transfers.empty(); }
+
+    // Takes the clipboard for the text at the server's time, which a property
+    // change on our own window reports: with a claim at CurrentTime, a clear
+    // that comes late, about an earlier claim, could not be told from one
+    // about this claim.
+    void offer(std::shared_ptr<const std::string> text)
     {
-        if (thread.joinable())
-        {
-            (void)!::write(wakePipe[1], "x", 1);
-            thread.join();
-        }
-        for (const int fd : wakePipe)
-            if (fd >= 0)
-                ::close(fd);
+        claim = std::move(text);
+        api.change_property(connection, XCB_PROP_MODE_APPEND, x11.window, timeAtom, XCB_ATOM_STRING, 8, 0,
+                            nullptr);
     }
 
-    bool take(std::string text)
+    // Handles every event that has come in, then sends what that asked for.
+    void serve()
     {
-        if (!usable || !x11.isOpen())
-            return false;
+        // A flush may read events in while it waits to write: the socket is
+        // waited on only once no event is left, after the last flush.
+        for (;;)
         {
-            std::lock_guard<std::mutex> lock(mutex);
-            offered = std::make_shared<const std::string>(std::move(text));
+            api.flush(connection);
+            XcbReply<xcb_generic_event_t> event(api.poll_for_event(connection), &std::free);
+            if (event == nullptr)
+                break;
+            handle(*event);
         }
-        auto& api = x11.api;
-        api.set_selection_owner(x11.connection, x11.window, clipboardAtom, XCB_CURRENT_TIME);
-        XcbReply<xcb_get_selection_owner_reply_t> owner(
-            api.get_selection_owner_reply(x11.connection,
-                                          api.get_selection_owner(x11.connection, clipboardAtom), nullptr),
-            &std::free);
-        return owner != nullptr && owner->owner == x11.window;
+        dropStalledTransfers();
     }
 
 private:
-    void run()
-    {
-        auto& api = x11.api;
-        for (;;)
-        {
-            while (auto* event = api.poll_for_event(x11.connection))
-            {
-                handle(*event);
-                std::free(event);
-            }
-            if (api.connection_has_error(x11.connection) != 0)
-                return;
-            dropStalledTransfers();
-            api.flush(x11.connection);
-
-            pollfd fds[2] = {{api.get_file_descriptor(x11.connection), POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
-            const int wait = transfers.empty() ? -1 : 500;
-            if (::poll(fds, 2, wait) < 0 && errno != EINTR)
-                return;
-            if ((fds[1].revents & POLLIN) != 0)
-                return;
-        }
-    }
-
     void handle(const xcb_generic_event_t& event)
     {
         switch (event.response_type & 0x7f)
@@ -112,53 +124,93 @@ private:
                 answer(reinterpret_cast<const xcb_selection_request_event_t&>(event));
                 break;
             case XCB_SELECTION_CLEAR:
+                lose(reinterpret_cast<const xcb_selection_clear_event_t&>(event));
+                break;
+            case XCB_PROPERTY_NOTIFY:
             {
-                // Another owner has the clipboard now; transfers under way may finish.
-                std::lock_guard<std::mutex> lock(mutex);
-                offered.reset();
+                const auto& change = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+                if (change.window == x11.window)
+                {
+                    if (change.atom == timeAtom && change.state == XCB_PROPERTY_NEW_VALUE)
+                        take(change.time);
+                }
+                else
+                {
+                    sendNextPiece(change);
+                }
                 break;
             }
-            case XCB_PROPERTY_NOTIFY:
-                sendNextPiece(reinterpret_cast<const xcb_property_notify_event_t&>(event));
-                break;
             default:
                 break;
         }
     }
 
+    void take(xcb_timestamp_t time)
+    {
+        if (claim == nullptr)
+            return;
+        claimSequence =
+            (uint16_t)api.set_selection_owner(connection, x11.window, clipboardAtom, time).sequence;
+        ownedSince = time;
+        offered = std::move(claim);
+        offeredLatin1.reset();
+    }
+
+    // Another owner has the clipboard now; transfers under way may finish. A
+    // clear that was sent before our latest claim was made is about an
+    // earlier one: its time is earlier, or, within the same millisecond, the
+    // last request of ours it had seen was older than the claim.
+    void lose(const xcb_selection_clear_event_t& clear)
+    {
+        if (clear.selection != clipboardAtom)
+            return;
+        if (isBefore(clear.time, ownedSince) ||
+            (clear.time == ownedSince && isBefore((uint16_t)clear.sequence, claimSequence)))
+            return;
+        offered.reset();
+        offeredLatin1.reset();
+    }
+
     void answer(const xcb_selection_request_event_t& request)
     {
-        std::shared_ptr<const std::string> text;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            text = offered;
-        }
         // Programs from before the conventions name no property: the target is used.
         const auto property = request.property != XCB_NONE ? request.property : request.target;
-        bool answered = false;
 
-        if (text != nullptr && request.selection == clipboardAtom)
+        // GTK and Qt ask on one property of one window for every paste: a new
+        // request there starts afresh, whatever an earlier transfer left.
+        transfers.erase(std::remove_if(transfers.begin(), transfers.end(),
+                                       [&](const Transfer& transfer) {
+                                           return transfer.requestor == request.requestor &&
+                                                  transfer.property == property;
+                                       }),
+                        transfers.end());
+
+        bool answered = false;
+        if (offered != nullptr && request.selection == clipboardAtom)
         {
             if (request.target == targetsAtom)
             {
-                const xcb_atom_t targets[] = {targetsAtom, utf8Atom};
-                put(request.requestor, property, XCB_ATOM_ATOM, 32, targets, 2);
+                const xcb_atom_t targets[] = {targetsAtom, utf8Atom, XCB_ATOM_STRING};
+                put(request.requestor, property, XCB_ATOM_ATOM, 32, targets, 3);
                 answered = true;
             }
-            else if (request.target == utf8Atom && text->size() <= pieceBytes)
+            else if (request.target == utf8Atom || request.target == XCB_ATOM_STRING)
             {
-                put(request.requestor, property, utf8Atom, 8, text->data(), (uint32_t)text->size());
-                answered = true;
-            }
-            else if (request.target == utf8Atom)
-            {
-                // The requestor's deletions of the property ask for each next piece.
-                const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-                x11.api.change_window_attributes(x11.connection, request.requestor, XCB_CW_EVENT_MASK,
-                                                 &events);
-                const auto size = (uint32_t)std::min(text->size(), (size_t)UINT32_MAX);
-                put(request.requestor, property, incrAtom, 32, &size, 1);
-                transfers.push_back({request.requestor, property, text, 0, false, Clock::now()});
+                const auto text = request.target == utf8Atom ? offered : latin1();
+                if (text->size() <= ClipboardServer::pieceBytes)
+                {
+                    put(request.requestor, property, request.target, 8, text->data(), (uint32_t)text->size());
+                }
+                else
+                {
+                    // The requestor's deletions of the property ask for each next piece.
+                    const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+                    api.change_window_attributes(connection, request.requestor, XCB_CW_EVENT_MASK, &events);
+                    const auto size = (uint32_t)std::min(text->size(), (size_t)UINT32_MAX);
+                    put(request.requestor, property, incrAtom, 32, &size, 1);
+                    transfers.push_back(
+                        {request.requestor, property, request.target, text, 0, false, Clock::now()});
+                }
                 answered = true;
             }
         }
@@ -170,59 +222,157 @@ private:
         notify.selection = request.selection;
         notify.target = request.target;
         notify.property = answered ? property : (xcb_atom_t)XCB_NONE;
-        x11.api.send_event(x11.connection, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
-                           reinterpret_cast<const char*>(&notify));
+        api.send_event(connection, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char*>(&notify));
+    }
+
+    std::shared_ptr<const std::string> latin1()
+    {
+        if (offeredLatin1 == nullptr)
+            offeredLatin1 = std::make_shared<const std::string>(latin1Of(*offered));
+        return offeredLatin1;
     }
 
     void sendNextPiece(const xcb_property_notify_event_t& change)
     {
         if (change.state != XCB_PROPERTY_DELETE)
             return;
-        for (auto it = transfers.begin(); it != transfers.end(); ++it)
+        const auto it =
+            std::find_if(transfers.begin(), transfers.end(),
+                         [&](const Transfer& transfer)
+                         { return transfer.requestor == change.window && transfer.property == change.atom; });
+        if (it == transfers.end())
+            return;
+        if (it->ended)
         {
-            if (it->requestor != change.window || it->property != change.atom)
-                continue;
-            if (it->ended)
-            {
-                transfers.erase(it);
-                return;
-            }
-            const auto length = std::min(pieceBytes, it->text->size() - it->sent);
-            put(it->requestor, it->property, utf8Atom, 8, it->text->data() + it->sent, (uint32_t)length);
-            it->sent += length;
-            it->ended = length == 0;
-            it->lastProgress = Clock::now();
+            transfers.erase(it);
             return;
         }
+        const auto length = std::min(ClipboardServer::pieceBytes, it->text->size() - it->sent);
+        put(it->requestor, it->property, it->type, 8, it->text->data() + it->sent, (uint32_t)length);
+        it->sent += length;
+        it->ended = length == 0;
+        it->lastProgress = Clock::now();
     }
 
     void dropStalledTransfers()
     {
         const auto now = Clock::now();
-        for (auto it = transfers.begin(); it != transfers.end();)
-            it = now - it->lastProgress > transferPatience ? transfers.erase(it) : it + 1;
+        transfers.erase(std::remove_if(transfers.begin(), transfers.end(),
+                                       [&](const Transfer& transfer)
+                                       { return now - transfer.lastProgress > transferPatience; }),
+                        transfers.end());
     }
 
     void put(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, uint8_t format, const void* data,
              uint32_t items)
     {
-        x11.api.change_property(x11.connection, XCB_PROP_MODE_REPLACE, window, property, type, format, items,
-                                data);
+        api.change_property(connection, XCB_PROP_MODE_REPLACE, window, property, type, format, items, data);
     }
 
     XcbConnection x11;
-    xcb_atom_t clipboardAtom = XCB_NONE, utf8Atom = XCB_NONE, targetsAtom = XCB_NONE, incrAtom = XCB_NONE;
+    const XcbApi& api;
+    xcb_connection_t* const connection;
+    xcb_atom_t clipboardAtom = XCB_NONE, utf8Atom = XCB_NONE, targetsAtom = XCB_NONE, incrAtom = XCB_NONE,
+               timeAtom = XCB_NONE;
     bool usable = false;
+    std::shared_ptr<const std::string> claim;   // waits for the server's time
+    std::shared_ptr<const std::string> offered; // null while another owner has the clipboard
+    std::shared_ptr<const std::string> offeredLatin1;
+    xcb_timestamp_t ownedSince = 0;
+    uint16_t claimSequence = 0;
+    std::vector<Transfer> transfers;
+};
+} // namespace
+
+struct ClipboardServer::Worker
+{
+    Worker()
+    {
+        if (::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) == 0)
+            thread = std::thread([this] { run(); });
+    }
+
+    ~Worker()
+    {
+        if (thread.joinable())
+        {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                stopping = true;
+            }
+            wake();
+            thread.join();
+        }
+        for (const int fd : wakePipe)
+            if (fd >= 0)
+                ::close(fd);
+    }
+
+    bool take(std::string text)
+    {
+        if (!thread.joinable() || !XcbConnection::canConnect())
+            return false;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            pending = std::make_shared<const std::string>(std::move(text));
+        }
+        wake();
+        return true;
+    }
+
+private:
+    void wake() { (void)!::write(wakePipe[1], "x", 1); }
+
+    void run()
+    {
+        std::unique_ptr<ServedClipboard> clipboard;
+        for (;;)
+        {
+            std::shared_ptr<const std::string> text;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (stopping)
+                    return;
+                text = std::move(pending);
+            }
+            if (text != nullptr)
+            {
+                // A connection that failed (the display reset, or the X server
+                // closed it) is replaced for the next text.
+                if (clipboard == nullptr || !clipboard->isUsable())
+                    clipboard = std::make_unique<ServedClipboard>();
+                if (clipboard->isUsable())
+                    clipboard->offer(std::move(text));
+            }
+            if (clipboard != nullptr && clipboard->isUsable())
+                clipboard->serve();
+            if (clipboard != nullptr && !clipboard->isUsable())
+                clipboard.reset();
+
+            // Stalled transfers are looked for while some are under way.
+            pollfd fds[2] = {{wakePipe[0], POLLIN, 0},
+                             {clipboard != nullptr ? clipboard->fileDescriptor() : -1, POLLIN, 0}};
+            const int wait = clipboard != nullptr && clipboard->hasTransfers() ? 500 : -1;
+            if (::poll(fds, 2, wait) < 0 && errno != EINTR)
+                return;
+            char drained[64];
+            while (::read(wakePipe[0], drained, sizeof(drained)) > 0)
+            {
+            }
+        }
+    }
+
     int wakePipe[2] = {-1, -1};
     std::mutex mutex;
-    std::shared_ptr<const std::string> offered; // guarded by mutex
-    std::vector<Transfer> transfers;            // the thread's own
+    std::shared_ptr<const std::string> pending; // guarded by mutex
+    bool stopping = false;                      // guarded by mutex
     std::thread thread;
 };
 
 #else
 
-struct ClipboardServer::Connection
+struct ClipboardServer::Worker
 {
     bool take(std::string) { return false; }
 };
@@ -231,7 +381,7 @@ struct ClipboardServer::Connection
 
 JUCE_IMPLEMENT_SINGLETON(ClipboardServer)
 
-ClipboardServer::ClipboardServer() : connection(std::make_unique<Connection>()) {}
+ClipboardServer::ClipboardServer() : worker(std::make_unique<Worker>()) {}
 
 ClipboardServer::~ClipboardServer()
 {
@@ -240,7 +390,7 @@ ClipboardServer::~ClipboardServer()
 
 bool ClipboardServer::take(std::string text)
 {
-    return connection->take(std::move(text));
+    return worker->take(std::move(text));
 }
 
 bool ClipboardServer::offer(std::string text)

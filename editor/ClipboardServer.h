@@ -11,6 +11,10 @@
 // or more, and one piece larger than a plain X request is more than some
 // programs can take. The text stays offered until another owner takes the
 // clipboard or JUCE shuts down.
+//
+// All of the server's X traffic happens on its thread, which takes the
+// clipboard with the server's own time and makes a new connection for the
+// next text when the one it had failed.
 class ClipboardServer : private juce::DeletedAtShutdown
 {
 public:
@@ -19,8 +23,8 @@ public:
     // no server extension is needed to send one.
     static constexpr size_t pieceBytes = 64 * 1024;
 
-    // Takes the clipboard for the UTF-8 text. False when there is no X display
-    // or another program kept the clipboard.
+    // Hands the UTF-8 text to the server's thread, which takes the clipboard
+    // for it; returns at once. False when there is no X display to offer it on.
     static bool offer(std::string text);
 
     ~ClipboardServer() override;
@@ -31,6 +35,6 @@ private:
     ClipboardServer();
     bool take(std::string text);
 
-    struct Connection;
-    std::unique_ptr<Connection> connection;
+    struct Worker;
+    std::unique_ptr<Worker> worker;
 };

@@ -493,15 +493,19 @@ void ClipboardWatcher::handleAsyncUpdate()
 
 bool ClipboardWatcher::copyText(const juce::String& text)
 {
+    // JUCE's own paste (the window's text boxes) cannot read a text in pieces:
+    // it then reads PRIMARY, which JUCE's copy takes for the text along with
+    // CLIPBOARD, so JUCE pastes what was copied whoever serves CLIPBOARD.
+    juce::SystemClipboard::copyTextToClipboard(text);
+    // JUCE claims the selections without flushing its X connection, so other
+    // clients could go on seeing the old owner until the next request goes
+    // out. Asking for the pointer is a round trip, which sends the claim now,
+    // ahead of the server's.
+    (void)juce::Desktop::getMousePosition();
     // JUCE's X11 owner hands a text over in one piece and refuses one of a
     // million bytes or more, with nothing to tell us so.
     if (text.getNumBytesAsUTF8() > ClipboardServer::pieceBytes)
         return ClipboardServer::offer(text.toStdString());
-    juce::SystemClipboard::copyTextToClipboard(text);
-    // JUCE claims the selection without flushing its X connection, so other
-    // clients could go on seeing the old owner until the next request goes
-    // out. Asking for the pointer is a round trip, which sends the claim now.
-    (void)juce::Desktop::getMousePosition();
     return true;
 }
 

@@ -56,8 +56,9 @@ public:
     std::function<void(const Reading&)> onResult;
 
     static constexpr size_t maxBytes = 16 * 1024 * 1024;
-    // For the whole read, however the owner hands the text over.
-    static constexpr int timeoutMilliseconds = 1500;
+    // For the whole read, however the owner hands the text over: long enough
+    // for a busy program that takes a few seconds to answer.
+    static constexpr int timeoutMilliseconds = 5000;
 
     // Puts the text on the system clipboard, owned by this process. False when
     // it could not be offered to other programs.

@@ -59,7 +59,7 @@ class XcbConnection
 public:
     explicit XcbConnection(uint32_t windowEvents)
     {
-        if (!api.loaded || std::getenv("DISPLAY") == nullptr)
+        if (!canConnect())
             return;
 
         int screenNumber = 0;
@@ -84,6 +84,9 @@ public:
         if (connection != nullptr)
             api.disconnect(connection);
     }
+
+    // Whether a connection can be tried at all: libxcb is there and a display is named.
+    static bool canConnect() { return XcbApi::get().loaded && std::getenv("DISPLAY") != nullptr; }
 
     XcbConnection(const XcbConnection&) = delete;
     XcbConnection& operator=(const XcbConnection&) = delete;

@@ -5,6 +5,7 @@
 
 #include "editor/EditorGeometry.h"
 #include "editor/StepLoopRules.h"
+#include "editor/widgets/EditorText.h"
 #include "editor/widgets/TextLimit.h"
 
 void ZelvorinEditor::updateActionButton()
@@ -68,6 +69,14 @@ const char* const slowClipboardBody =
 const char* const largeClipboardTitle = "Your clipboard holds too much text";
 const char* const largeClipboardBody = "Copy only the reply with its code block, then press here again.";
 const char* const copyFailedBody = "Nothing was put on your clipboard. Press here to try again.";
+// What it says while a press waits for a program that is slow to hand its text over.
+juce::String readingClipboardTitle()
+{
+    return "Reading your clipboard" + ellipsis;
+}
+const char* const readingClipboardBody =
+    "The program you copied from is taking its time to hand the text over. The reply is taken as soon as it "
+    "arrives.";
 } // namespace
 
 void ZelvorinEditor::onActionButton()
@@ -127,7 +136,15 @@ void ZelvorinEditor::stopPaste()
 void ZelvorinEditor::pollClipboard()
 {
     if (!pasteRequested)
+    {
         clipboard.requestRead();
+        return;
+    }
+    // A press whose read has not come back by now waits for a slow program.
+    // The reads end at their deadline; the callout stays until then.
+    if (!callout.isVisible() || callout.title != readingClipboardTitle())
+        showCallout(readingClipboardTitle(), readingClipboardBody,
+                    2.0 * ClipboardWatcher::timeoutMilliseconds / 1000.0);
 }
 
 void ZelvorinEditor::pasteReply()
@@ -136,8 +153,10 @@ void ZelvorinEditor::pasteReply()
         return;
 
     // A read that is already under way may have begun before the musician
-    // copied the reply: the press waits for one that starts after it.
+    // copied the reply: the press waits for one that starts after it. What an
+    // earlier press said about the clipboard no longer holds.
     pasteRequested = true;
+    callout.setVisible(false);
     clipboard.requestFreshRead();
 }
 

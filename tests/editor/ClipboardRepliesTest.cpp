@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 using namespace zelvorin::test;
@@ -32,14 +33,19 @@ protected:
     }
 
     // Runs the message loop and the window's timer until the window's read has
-    // come back (or after ten seconds); returns the real time it took.
-    double finishReads()
+    // come back (a press may wait for two reads to their deadline); returns
+    // the real time it took. onTick runs at each step of the clock.
+    double finishReads(const std::function<void()>& onTick = {})
     {
         const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < 2000 && (editor->clipboard.isReading() || editor->pasteRequested); ++i)
+        const auto limit = start + std::chrono::milliseconds(3 * ClipboardWatcher::timeoutMilliseconds);
+        while ((editor->clipboard.isReading() || editor->pasteRequested) &&
+               std::chrono::steady_clock::now() < limit)
         {
             runMessageLoopFor(5);
             advance(0.01, 0.01);
+            if (onTick)
+                onTick();
         }
         runMessageLoopFor(5);
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -202,7 +208,7 @@ TEST_F(ClipboardReplies, IllFormedBytesReadTheSameWhereverTheyEnter)
 TEST_F(ClipboardReplies, AnAnswerToAnEarlierRequestIsNeverTaken)
 {
     startWaiting();
-    TestOwner before("delay", "process = *(0.25), *(0.25);", 2000);
+    TestOwner before("delay", "process = *(0.25), *(0.25);", ClipboardWatcher::timeoutMilliseconds + 1000);
     ASSERT_TRUE(before.started);
     press();
     TestOwner now("delay", "process = *(0.75), *(0.75);", 1000);
@@ -241,6 +247,61 @@ TEST_F(ClipboardReplies, ATrickleEndsAtOneDeadlineForTheWholeRead)
     finishReads();
     ASSERT_TRUE(waitForBuild(*processor));
     EXPECT_EQ(builtSource(), "process = *(0.75), *(0.75);\n");
+}
+
+// A program that takes a few seconds to hand the reply over is read, while a
+// poll was already waiting for it when the step button was pressed; until it
+// answers, the window says that it is reading.
+TEST_F(ClipboardReplies, AnOwnerThatTakesSecondsIsRead)
+{
+    const auto reading = juce::String::fromUTF8("Reading your clipboard\xe2\x80\xa6");
+    for (const int milliseconds : {2500, 4000})
+    {
+        const auto code = "process = *(0." + std::to_string(milliseconds) + "), *(0.5);";
+        startWaiting();
+        TestOwner owner("delay", "```faust\n" + code + "\n```\n", milliseconds);
+        ASSERT_TRUE(owner.started);
+        advance(0.61);
+        ASSERT_TRUE(editor->clipboard.isReading());
+        press();
+
+        bool saidReading = false;
+        finishReads(
+            [&]
+            {
+                if (saidReading || !editor->callout.isVisible() || editor->callout.title != reading)
+                    return;
+                saidReading = true;
+                saveSnapshot(snapshot(), "callout-clipboard-reading");
+            });
+        EXPECT_TRUE(saidReading) << milliseconds;
+        ASSERT_TRUE(waitForBuild(*processor)) << milliseconds;
+        EXPECT_EQ(builtSource(), code + "\n") << milliseconds << ": " << editor->callout.title;
+    }
+}
+
+// While a program still hands the reply over in pieces, the window never
+// says that the clipboard holds no code: the reply is built once it is whole.
+TEST_F(ClipboardReplies, AReplyInSlowPiecesIsNeverTakenForNoCode)
+{
+    const std::string code = "process = *(0.5), *(0.5);";
+    startWaiting();
+    TestOwner owner("drip", "```faust\n" + code + "\n```\n", 50);
+    ASSERT_TRUE(owner.started);
+    advance(0.61);
+    ASSERT_TRUE(editor->clipboard.isReading());
+    press();
+
+    bool saidNoCode = false;
+    finishReads(
+        [&]
+        {
+            saidNoCode = saidNoCode || (editor->callout.isVisible() &&
+                                        editor->callout.title == "No effect code on your clipboard yet");
+        });
+    EXPECT_FALSE(saidNoCode);
+    ASSERT_TRUE(waitForBuild(*processor));
+    EXPECT_EQ(builtSource(), code + "\n");
 }
 
 // A paste pressed for before "Edit request" or before a new prompt was copied
@@ -342,7 +403,9 @@ TEST_F(ClipboardReplies, TooMuchTextOrNoTextIsNotAReply)
         finishReads();
         EXPECT_EQ(editor->callout.title, c.callout) << c.mode;
         if (std::string(c.mode) == "incr")
+        {
             EXPECT_EQ(owner.nextTransfer(), "taken") << "the owner is left waiting for the reader";
+        }
         saveSnapshot(snapshot(), juce::String("callout-clipboard-") + c.mode);
         EXPECT_EQ(editor->awaitingReply, 1) << c.mode;
         EXPECT_EQ(processor->getStatus().kind, Status::idle) << c.mode;

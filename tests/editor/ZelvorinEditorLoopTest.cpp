@@ -12,6 +12,24 @@ using namespace zelvorin::test;
 
 namespace
 {
+// The clipboard's text as another client reads it. The window may be the
+// owner, so its message loop runs meanwhile.
+std::string readWhileTheWindowAnswers()
+{
+    std::string text;
+    std::atomic<bool> done{false};
+    std::thread reader(
+        [&]
+        {
+            text = ClipboardWatcher::readClipboardText();
+            done = true;
+        });
+    while (!done)
+        runMessageLoopFor(5);
+    reader.join();
+    return text;
+}
+
 // Another X client that owns a selection with the given text until it ends.
 // Started in the foreground (-quiet), so the test ends exactly the process it started.
 class ClipboardOwner
@@ -30,7 +48,7 @@ public:
         const auto expected = zelvorin::wellFormedText(withLineFeeds(text));
         for (int tries = 0; tries < 200 && pid > 0; ++tries)
         {
-            if (selection != "clipboard" || ClipboardWatcher::readClipboardText() == expected)
+            if (selection != "clipboard" || readWhileTheWindowAnswers() == expected)
                 break;
             juce::Thread::sleep(10);
         }
@@ -84,28 +102,13 @@ protected:
         finishReveal();
     }
 
-    // The clipboard's text as another client reads it. The window may be the
-    // owner, so its message loop runs meanwhile.
-    std::string clipboardText()
-    {
-        std::string text;
-        std::atomic<bool> done{false};
-        std::thread reader(
-            [&]
-            {
-                text = ClipboardWatcher::readClipboardText();
-                done = true;
-            });
-        while (!done)
-            runMessageLoopFor(5);
-        reader.join();
-        return text;
-    }
-
-    // Lets the window's reads finish; the timer keeps ticking meanwhile.
+    // Lets the window's reads finish (a press may wait for two reads to their
+    // deadline); the timer keeps ticking meanwhile.
     void finishReads()
     {
-        for (int i = 0; i < 1000 && (editor->clipboard.isReading() || editor->pasteRequested); ++i)
+        const auto limit = juce::Time::getMillisecondCounter() + 3 * ClipboardWatcher::timeoutMilliseconds;
+        while ((editor->clipboard.isReading() || editor->pasteRequested) &&
+               juce::Time::getMillisecondCounter() < (juce::uint32)limit)
         {
             runMessageLoopFor(5);
             advance(0.01, 0.01);
@@ -146,7 +149,8 @@ TEST_F(ZelvorinEditorLoop, PromptOutReplyInBuildAndFixPrompt)
     typeRequest("  Make the drums ring like bells ");
     pressStepButton();
     EXPECT_EQ(e.awaitingReply, 1);
-    EXPECT_EQ(juce::String(clipboardText()), processor->makePrompt("Make the drums ring like bells"));
+    EXPECT_EQ(juce::String(readWhileTheWindowAnswers()),
+              processor->makePrompt("Make the drums ring like bells"));
 
     // The prompt pasted straight back holds no code: refused by the poll and by the button.
     {
@@ -210,7 +214,7 @@ TEST_F(ZelvorinEditorLoop, PromptOutReplyInBuildAndFixPrompt)
     EXPECT_EQ(e.actionButton.getButtonText(), "Copy fix prompt");
 
     pressStepButton();
-    const juce::String fixPrompt(clipboardText());
+    const juce::String fixPrompt(readWhileTheWindowAnswers());
     EXPECT_EQ(fixPrompt, processor->makeFixPrompt());
     EXPECT_TRUE(fixPrompt.contains("nonexistent_thing"));
     EXPECT_TRUE(fixPrompt.contains(processor->getStatus().details.trim()));

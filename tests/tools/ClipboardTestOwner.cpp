@@ -9,6 +9,7 @@
 //            answered, late)
 // incr       the file in incremental chunks of 64 KB, as large texts travel
 // trickle    an incremental transfer of one byte every MS milliseconds, for ever
+// drip       the file in incremental pieces of one byte, MS milliseconds apart
 // wrongtype  the file's bytes as 32-bit INTEGERs instead of text
 //
 // Prints "ready" once it owns the selection, then a line for each incremental
@@ -98,9 +99,10 @@ bool waitForDeletion(xcb_window_t target, xcb_atom_t property)
     return false;
 }
 
-// True when the requestor took every piece, the closing empty one too.
+// True when the requestor took every piece, the closing empty one too. Pieces
+// of one byte come for ever unless the text is to end.
 bool sendIncrementally(const xcb_selection_request_event_t& request, xcb_atom_t property,
-                       const std::string& text, size_t chunk, long pause)
+                       const std::string& text, size_t chunk, long pause, bool ends = true)
 {
     const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(connection, request.requestor, XCB_CW_EVENT_MASK, &events);
@@ -110,7 +112,7 @@ bool sendIncrementally(const xcb_selection_request_event_t& request, xcb_atom_t 
     if (!waitForDeletion(request.requestor, property))
         return false;
 
-    if (chunk == 1)
+    if (!ends)
     {
         for (size_t i = 0; !text.empty(); ++i)
         {
@@ -122,6 +124,7 @@ bool sendIncrementally(const xcb_selection_request_event_t& request, xcb_atom_t 
     }
     for (size_t at = 0; at < text.size(); at += chunk)
     {
+        sleepFor(pause);
         const auto piece = text.substr(at, chunk);
         put(request.requestor, property, request.target, 8, piece.data(), (uint32_t)piece.size());
         if (!waitForDeletion(request.requestor, property))
@@ -210,6 +213,10 @@ int main(int argc, char** argv)
             report(sendIncrementally(request, property, text, 64 * 1024, 0));
         }
         else if (mode == "trickle")
+        {
+            report(sendIncrementally(request, property, text, 1, milliseconds, false));
+        }
+        else if (mode == "drip")
         {
             report(sendIncrementally(request, property, text, 1, milliseconds));
         }
