@@ -58,6 +58,16 @@ bool isTextValue(const juce::var& value)
     return value.isString() || value.isInt() || value.isInt64() || value.isDouble() || value.isBool();
 }
 
+// Newest first; the file name (in the id, which is made of it) only breaks
+// ties, so the order is stable.
+bool listsBefore(const PresetInfo& a, const PresetInfo& b)
+{
+    if (a.modified != b.modified)
+        return a.modified > b.modified;
+
+    return a.id < b.id;
+}
+
 // Two entries of one file that the lists show alike.
 bool listsAlike(const PresetInfo& a, const PresetInfo& b)
 {
@@ -225,16 +235,7 @@ void PresetLibrary::scanUserPresets()
         if (entry.listed)
             userPresets.push_back(entry.preset);
 
-    // Newest first; the file name (in the id, which is made of it) only breaks
-    // ties, so the order is stable.
-    std::sort(userPresets.begin(), userPresets.end(),
-              [](const PresetInfo& a, const PresetInfo& b)
-              {
-                  if (a.modified != b.modified)
-                      return a.modified > b.modified;
-
-                  return a.id < b.id;
-              });
+    std::sort(userPresets.begin(), userPresets.end(), listsBefore);
 
     userPresets.insert(userPresets.end(), factoryPresets.begin(), factoryPresets.end());
     allPresets = std::move(userPresets);
@@ -454,8 +455,23 @@ juce::String PresetLibrary::saveUserPreset(juce::var preset, const juce::String&
         return {};
     }
 
-    scanUserPresets();
-    return userPrefix + placement.file.getFileName();
+    // The folder as the scan above found it, with the new preset where a scan
+    // would list it: a second scan of thousands of files would hold the
+    // message thread twice as long.
+    const auto saved = describeUserPreset(placement.file, preset);
+    auto& entry = scannedFiles[placement.file.getFullPathName()];
+    entry = {}; // read again by the next scan, as any file that has just changed
+    getFileStamp(placement.file, entry.stamp);
+    entry.listed = true;
+    entry.preset = saved;
+    entry.lastSeen = scanNumber;
+    allPresets.erase(std::remove_if(allPresets.begin(), allPresets.end(),
+                                    [&saved](const PresetInfo& listed) { return listed.id == saved.id; }),
+                     allPresets.end());
+    const auto userEnd = std::find_if(allPresets.begin(), allPresets.end(),
+                                      [](const PresetInfo& listed) { return listed.isFactory; });
+    allPresets.insert(std::upper_bound(allPresets.begin(), userEnd, saved, listsBefore), saved);
+    return saved.id;
 }
 
 bool PresetLibrary::renameUserPreset(const juce::String& id, const juce::String& newName,
