@@ -11,10 +11,12 @@ struct JsonExtent
 {
     int deepest = 0;
     int members = 0;
+    int values = 1;
 };
 
-// One pass over the text: how deep its arrays and objects nest and how many
-// object members it holds. Brackets and colons inside strings do not count.
+// One pass over the text: how deep its arrays and objects nest, how many
+// object members and how many values it holds. Brackets, colons and commas
+// inside strings do not count.
 JsonExtent measureJson(const juce::String& text)
 {
     JsonExtent extent;
@@ -55,6 +57,10 @@ JsonExtent measureJson(const juce::String& text)
         {
             ++extent.members;
         }
+        else if (c == ',')
+        {
+            ++extent.values;
+        }
     }
 
     return extent;
@@ -71,11 +77,12 @@ bool isJsonMemberCountWithinLimit(const juce::String& text)
     return measureJson(text).members <= maxJsonMembers;
 }
 
-juce::var parseJsonText(const juce::String& text)
+juce::var parseJsonText(const juce::String& text, const JsonLimits& limits)
 {
     const auto extent = measureJson(text);
 
-    if (extent.deepest > maxJsonNesting || extent.members > maxJsonMembers)
+    if (extent.deepest > maxJsonNesting || extent.members > maxJsonMembers ||
+        extent.values > limits.maxValues)
         return {};
 
     juce::var result;
@@ -86,16 +93,26 @@ juce::var parseJsonText(const juce::String& text)
     return result;
 }
 
-juce::var parseJsonBytes(const juce::MemoryBlock& bytes)
+bool isJsonTextWithinLimits(const juce::String& text, const JsonLimits& limits)
+{
+    if ((juce::int64)text.getNumBytesAsUTF8() > limits.maxBytes)
+        return false;
+
+    const auto extent = measureJson(text);
+    return extent.deepest <= maxJsonNesting && extent.members <= maxJsonMembers &&
+           extent.values <= limits.maxValues;
+}
+
+juce::var parseJsonBytes(const juce::MemoryBlock& bytes, const JsonLimits& limits)
 {
     // The bytes, not JUCE's String of them: a file may hold ill-formed UTF-8.
     std::string_view text(static_cast<const char*>(bytes.getData()), bytes.getSize());
     if (text.substr(0, 3) == "\xef\xbb\xbf")
         text.remove_prefix(3);
-    return parseJsonText(textFromUtf8(text));
+    return parseJsonText(textFromUtf8(text), limits);
 }
 
-bool loadJsonFileBytes(const juce::File& file, juce::MemoryBlock& bytes)
+bool loadJsonFileBytes(const juce::File& file, juce::MemoryBlock& bytes, const JsonLimits& limits)
 {
     bytes.reset();
 
@@ -105,16 +122,16 @@ bool loadJsonFileBytes(const juce::File& file, juce::MemoryBlock& bytes)
     if (!std::filesystem::is_regular_file(std::filesystem::u8path(file.getFullPathName().toRawUTF8()), error))
         return false;
 
-    if (file.getSize() > maxJsonFileBytes)
+    if (file.getSize() > limits.maxBytes)
         return false;
 
     return file.loadFileAsData(bytes);
 }
 
-juce::var readJsonFile(const juce::File& file)
+juce::var readJsonFile(const juce::File& file, const JsonLimits& limits)
 {
     juce::MemoryBlock bytes;
-    if (!loadJsonFileBytes(file, bytes))
+    if (!loadJsonFileBytes(file, bytes, limits))
         return {};
-    return parseJsonBytes(bytes);
+    return parseJsonBytes(bytes, limits);
 }

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <limits>
+
 // Reading JSON from files that anyone could have put into the plug-in's
 // folders. JUCE's parser recurses once per nesting level without a limit, so
 // a file of a few hundred thousand "[" would overflow the stack and take the
@@ -30,18 +32,34 @@ bool isJsonNestingWithinLimit(const juce::String& text);
 // counted as the colons outside strings.
 bool isJsonMemberCountWithinLimit(const juce::String& text);
 
+// A reader that knows what its files hold can bound them further: JUCE's
+// parser takes about a quarter of a microsecond for each value and tens of
+// milliseconds for each few megabytes of text, so a file of millions of small
+// numbers, or of a few long texts, would hold a scan of many files up. Values
+// are counted as the commas outside strings, plus one.
+struct JsonLimits
+{
+    juce::int64 maxBytes = maxJsonFileBytes;
+    int maxValues = std::numeric_limits<int>::max();
+};
+
 // juce::JSON::parse of the text, or a void var when the text is not JSON,
-// nests too deeply or holds too many members.
-juce::var parseJsonText(const juce::String& text);
+// nests too deeply or holds too many members or values.
+juce::var parseJsonText(const juce::String& text, const JsonLimits& limits = {});
+
+// True when a file of the text would be read: its UTF-8 fits in the limit's
+// bytes and the text is within the limits above. Writers check what they write
+// against it, so that they never write a file their reader refuses.
+bool isJsonTextWithinLimits(const juce::String& text, const JsonLimits& limits = {});
 
 // parseJsonText of the bytes read as UTF-8, after a byte-order mark if there is
 // one, with ill-formed parts read as U+FFFD.
-juce::var parseJsonBytes(const juce::MemoryBlock& bytes);
+juce::var parseJsonBytes(const juce::MemoryBlock& bytes, const JsonLimits& limits = {});
 
 // The file's bytes, or false when the file is missing, unreadable, not a
-// regular file or larger than maxJsonFileBytes.
-bool loadJsonFileBytes(const juce::File& file, juce::MemoryBlock& bytes);
+// regular file or larger than the limit's bytes.
+bool loadJsonFileBytes(const juce::File& file, juce::MemoryBlock& bytes, const JsonLimits& limits = {});
 
 // parseJsonBytes of the file's bytes, or a void var when loadJsonFileBytes
 // refuses the file.
-juce::var readJsonFile(const juce::File& file);
+juce::var readJsonFile(const juce::File& file, const JsonLimits& limits = {});

@@ -32,6 +32,11 @@ constexpr size_t maxFileNameBytes = 255 - temporaryNameExtraBytes;
 // Numbered copies of one name are tried up to this count.
 constexpr int maxCopyNumber = 10000;
 
+// A file read this long after its last change has a stamp that tells any later
+// change: longer than the coarsest timestamps of the usual file systems (FAT's
+// two seconds).
+constexpr juce::int64 settledAfterMs = 3000;
+
 juce::File settingsFile()
 {
     return getSettingsFolder().getChildFile(settingsFileName);
@@ -51,6 +56,23 @@ juce::StringArray textsOf(const juce::var& value)
 bool isTextValue(const juce::var& value)
 {
     return value.isString() || value.isInt() || value.isInt64() || value.isDouble() || value.isBool();
+}
+
+// Newest first; the file name (in the id, which is made of it) only breaks
+// ties, so the order is stable.
+bool listsBefore(const PresetInfo& a, const PresetInfo& b)
+{
+    if (a.modified != b.modified)
+        return a.modified > b.modified;
+
+    return a.id < b.id;
+}
+
+// Two entries of one file that the lists show alike.
+bool listsAlike(const PresetInfo& a, const PresetInfo& b)
+{
+    return a.id == b.id && a.modified == b.modified && a.name == b.name && a.category == b.category &&
+           a.request == b.request && a.uses == b.uses;
 }
 
 int tourCountInFile()
@@ -164,35 +186,56 @@ void PresetLibrary::loadFactoryPresets()
 
 void PresetLibrary::scanUserPresets()
 {
-    std::vector<PresetInfo> userPresets;
     const auto folder = getPresetsFolder();
+    const auto now = juce::Time::currentTimeMillis();
+    bool changed = ++scanNumber == 1;
 
-    if (folder.isDirectory())
+    // Thousands of presets are read once; later scans read only the files
+    // whose stamps changed, and those that had changed just before they were
+    // read.
+    for (const auto& [file, stamp] : listStampedFiles(folder, presetExtension))
     {
-        const auto files =
-            folder.findChildFiles(juce::File::findFiles, false, juce::String("*") + presetExtension,
-                                  juce::File::FollowSymlinks::yes);
+        auto& entry = scannedFiles[file.getFullPathName()];
 
-        for (const auto& file : files)
+        if (!entry.settled || entry.stamp != stamp)
         {
-            const auto content = readJsonFile(file);
-
-            if (content.getDynamicObject() == nullptr)
-                continue;
-
-            userPresets.push_back(describeUserPreset(file, content));
+            entry.stamp = stamp;
+            entry.settled = now - stamp.modifiedNs / 1000000 > settledAfterMs;
+            const auto content = readJsonFile(file, presetFileLimits);
+            const bool listed = content.getDynamicObject() != nullptr;
+            auto preset = listed ? describeUserPreset(file, content) : PresetInfo();
+            changed = changed || listed != entry.listed || !listsAlike(preset, entry.preset);
+            entry.listed = listed;
+            entry.preset = std::move(preset);
         }
+
+        entry.lastSeen = scanNumber;
     }
 
-    // Newest first; the file name only breaks ties, so the order is stable.
-    std::sort(userPresets.begin(), userPresets.end(),
-              [](const PresetInfo& a, const PresetInfo& b)
-              {
-                  if (a.modified != b.modified)
-                      return a.modified > b.modified;
+    for (auto entry = scannedFiles.begin(); entry != scannedFiles.end();)
+    {
+        if (entry->second.lastSeen == scanNumber)
+        {
+            ++entry;
+            continue;
+        }
 
-                  return a.file.getFileName() < b.file.getFileName();
-              });
+        changed = changed || entry->second.listed;
+        entry = scannedFiles.erase(entry);
+    }
+
+    // The same files as last time list as they did.
+    if (!changed)
+        return;
+
+    std::vector<PresetInfo> userPresets;
+    userPresets.reserve(scannedFiles.size() + factoryPresets.size());
+
+    for (const auto& [path, entry] : scannedFiles)
+        if (entry.listed)
+            userPresets.push_back(entry.preset);
+
+    std::sort(userPresets.begin(), userPresets.end(), listsBefore);
 
     userPresets.insert(userPresets.end(), factoryPresets.begin(), factoryPresets.end());
     allPresets = std::move(userPresets);
@@ -255,7 +298,7 @@ const PresetInfo* PresetLibrary::findPreset(const juce::String& id) const
 juce::var PresetLibrary::getPresetJson(const PresetInfo& preset) const
 {
     if (!preset.isFactory)
-        return readJsonFile(preset.file);
+        return readJsonFile(preset.file, presetFileLimits);
 
     const auto source = readEmbeddedText(preset.id.replace(factoryPrefix, "") + ".dsp");
 
@@ -310,7 +353,10 @@ juce::String PresetLibrary::makeUniqueName(const juce::String& name, const juce:
 
     for (int n = 2;; ++n)
     {
-        const auto candidate = stem + " " + juce::String(n);
+        // The number stays whole within the longest name a preset keeps; the
+        // stem gives way, without a space left dangling before the number.
+        const auto number = " " + juce::String(n);
+        const auto candidate = stem.substring(0, maxNameLength - number.length()).trimEnd() + number;
 
         if (!collides(candidate))
             return candidate;
@@ -334,6 +380,15 @@ PresetLibrary::Placement PresetLibrary::placePresetFile(juce::var& preset, const
 
             if (auto* object = preset.getDynamicObject())
                 object->setProperty("name", placement.name);
+
+            // Written again, a file read within the reader's limits can grow
+            // past them (text made whole, deeper indentation): the library
+            // would no longer list it, so it is not written.
+            if (!isJsonTextWithinLimits(toJsonText(preset), presetFileLimits))
+            {
+                temporary.deleteFile();
+                return placement;
+            }
 
             temporary.deleteFile();
             temporary = writeJsonTemporary(folder.getChildFile(makeSafeFileName(placement.name)), preset);
@@ -376,7 +431,6 @@ PresetLibrary::Placement PresetLibrary::placePresetFile(juce::var& preset, const
 
 juce::String PresetLibrary::saveUserPreset(juce::var preset, const juce::String& name, juce::String& error)
 {
-    scanUserPresets();
     const auto folder = getPresetsFolder();
 
     if (!makeFolder(folder))
@@ -384,6 +438,12 @@ juce::String PresetLibrary::saveUserPreset(juce::var preset, const juce::String&
         error = PresetErrors::cannotMakeFolder;
         return {};
     }
+
+    // One instance at a time checks and takes a name: names that differ only
+    // in letter case are different file names, which no exclusive move keeps
+    // apart.
+    const FolderLock lock(folder);
+    scanUserPresets();
 
     // The caller's object stays as it was.
     preset = preset.clone();
@@ -395,8 +455,23 @@ juce::String PresetLibrary::saveUserPreset(juce::var preset, const juce::String&
         return {};
     }
 
-    scanUserPresets();
-    return userPrefix + placement.file.getFileName();
+    // The folder as the scan above found it, with the new preset where a scan
+    // would list it: a second scan of thousands of files would hold the
+    // message thread twice as long.
+    const auto saved = describeUserPreset(placement.file, preset);
+    auto& entry = scannedFiles[placement.file.getFullPathName()];
+    entry = {}; // read again by the next scan, as any file that has just changed
+    getFileStamp(placement.file, entry.stamp);
+    entry.listed = true;
+    entry.preset = saved;
+    entry.lastSeen = scanNumber;
+    allPresets.erase(std::remove_if(allPresets.begin(), allPresets.end(),
+                                    [&saved](const PresetInfo& listed) { return listed.id == saved.id; }),
+                     allPresets.end());
+    const auto userEnd = std::find_if(allPresets.begin(), allPresets.end(),
+                                      [](const PresetInfo& listed) { return listed.isFactory; });
+    allPresets.insert(std::upper_bound(allPresets.begin(), userEnd, saved, listsBefore), saved);
+    return saved.id;
 }
 
 bool PresetLibrary::renameUserPreset(const juce::String& id, const juce::String& newName,
@@ -404,6 +479,7 @@ bool PresetLibrary::renameUserPreset(const juce::String& id, const juce::String&
 {
     // A preset this list shows but the folder no longer holds was moved or
     // deleted by someone else since.
+    const FolderLock lock(getPresetsFolder());
     const auto* listed = findPreset(id);
     const auto listedFile = listed != nullptr && !listed->isFactory ? listed->file : juce::File();
     scanUserPresets();
@@ -426,7 +502,9 @@ bool PresetLibrary::renameUserPreset(const juce::String& id, const juce::String&
     // below must be the same version of the file.
     const auto current = preset->file;
     juce::MemoryBlock bytesRead;
-    auto content = loadJsonFileBytes(current, bytesRead) ? parseJsonBytes(bytesRead) : juce::var();
+    auto content = loadJsonFileBytes(current, bytesRead, presetFileLimits)
+                       ? parseJsonBytes(bytesRead, presetFileLimits)
+                       : juce::var();
 
     if (content.getDynamicObject() == nullptr)
     {
@@ -443,9 +521,8 @@ bool PresetLibrary::renameUserPreset(const juce::String& id, const juce::String&
     // undone.
     if (placement.outcome == FileChange::done && placement.file != current)
     {
-        juce::MemoryBlock bytesNow;
-        const bool unchanged = current.loadFileAsData(bytesNow) && bytesNow == bytesRead;
-        placement.outcome = unchanged ? removeExistingFile(current) : FileChange::fileMissing;
+        reachStep(Step::renameNewFilePlaced);
+        placement.outcome = removeIfUnchanged(current, bytesRead);
 
         if (placement.outcome != FileChange::done)
             placement.file.deleteFile();
@@ -473,6 +550,48 @@ bool PresetLibrary::renameUserPreset(const juce::String& id, const juce::String&
     return true;
 }
 
+FileChange PresetLibrary::removeIfUnchanged(const juce::File& file, const juce::MemoryBlock& bytes)
+{
+    // Compared where no one else writes: under a private name beside it. A
+    // preset saved under the old name after this move is someone else's and
+    // is never touched.
+    juce::Random random;
+    juce::File aside;
+    auto outcome = FileChange::nameTaken;
+
+    for (int attempt = 0; attempt < 8 && outcome == FileChange::nameTaken; ++attempt)
+    {
+        aside = file.getSiblingFile("." + file.getFileName() + "-" +
+                                    juce::String::toHexString(random.nextInt()).paddedLeft('0', 8) + ".tmp");
+        outcome = moveFileWithoutReplacing(file, aside);
+    }
+
+    if (outcome != FileChange::done)
+        return outcome == FileChange::nameTaken ? FileChange::failed : outcome;
+
+    reachStep(Step::renameOldFileSetAside);
+    juce::MemoryBlock bytesNow;
+    const bool unchanged = aside.loadFileAsData(bytesNow) && bytesNow == bytes;
+
+    if (unchanged && removeExistingFile(aside) == FileChange::done)
+        return FileChange::done;
+
+    // Theirs (or one that cannot be removed) goes back; when its name has been
+    // taken meanwhile, beside it under a numbered file name.
+    for (int copyNumber = 1; copyNumber < maxCopyNumber; ++copyNumber)
+    {
+        const auto back =
+            copyNumber == 1
+                ? file
+                : file.getSiblingFile(makeSafeFileName(file.getFileNameWithoutExtension(), copyNumber));
+
+        if (moveFileWithoutReplacing(aside, back) != FileChange::nameTaken)
+            break;
+    }
+
+    return unchanged ? FileChange::failed : FileChange::fileMissing;
+}
+
 bool PresetLibrary::deleteUserPreset(const juce::String& id, juce::String& error)
 {
     const auto* preset = findPreset(id);
@@ -487,13 +606,14 @@ bool PresetLibrary::deleteUserPreset(const juce::String& id, juce::String& error
     const bool deleteOutright = isPresetsFolderOverridden();
 
     // When the Trash fails the file stays: deleting it anyway would lose a
-    // preset that the musician expects to find in the Trash.
-    if (deleteOutright)
-        file.deleteFile();
-    else
-        moveFileToTrash(file);
+    // preset that the musician expects to find in the Trash. The outcome is
+    // the removal's own: a preset that another instance saves under the same
+    // file name right afterwards is theirs.
+    const bool removed =
+        deleteOutright ? removeExistingFile(file) != FileChange::failed : moveFileToTrash(file);
+    reachStep(Step::deleteFileRemoved);
 
-    if (file.exists())
+    if (!removed)
     {
         error = deleteOutright ? PresetErrors::cannotDelete : PresetErrors::cannotTrash;
         return false;

@@ -1,10 +1,14 @@
 #pragma once
 
 #include "core/DrawingSettings.h"
+#include "core/JsonReader.h"
+#include "core/SharedFiles.h"
 #include "core/UserFolders.h"
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+#include <unordered_map>
 #include <vector>
 
 // One preset of the library, factory or user.
@@ -65,7 +69,8 @@ public:
     PresetLibrary();
 
     // Re-reads the presets folder and rebuilds allPresets. Invalidates
-    // pointers into allPresets.
+    // pointers into allPresets. Files unchanged since the last scan are not
+    // read again.
     void scanUserPresets();
 
     // The preset in allPresets with exactly this id (case-sensitive), or null.
@@ -83,14 +88,27 @@ public:
     // Renames a user preset; finalName receives the name actually given (set
     // as soon as the file has been read). Favourites follow the preset. The
     // new file is created where no file exists, and the old one goes only
-    // after it; a preset that someone else moved or deleted meanwhile gives
-    // PresetErrors::noLongerInFolder and stays as they left it.
+    // after it; a preset that someone else moved, deleted or rewrote meanwhile
+    // gives PresetErrors::noLongerInFolder and stays as they left it. A preset
+    // whose rewritten file the library could no longer read (past the reader's
+    // limits) is not renamed.
     bool renameUserPreset(const juce::String& id, const juce::String& newName, juce::String& finalName,
                           juce::String& error);
 
     // Moves a user preset to the Trash, or deletes it outright when
     // ZELVORIN_PRESET_DIR is set. A preset that cannot go stays where it is.
     bool deleteUserPreset(const juce::String& id, juce::String& error);
+
+    // The moments within a rename and a delete at which another instance may
+    // change the same files. Tests act there through onStep.
+    enum class Step
+    {
+        renameNewFilePlaced,   // the new file is in place, the old one not yet touched
+        renameOldFileSetAside, // the old file is under a private name, not yet removed
+        deleteFileRemoved      // the file has gone, the outcome not yet reported
+    };
+
+    std::function<void(Step)> onStep;
 
     // The longest name a preset keeps, typed or read from a file.
     static constexpr int maxNameLength = 80;
@@ -102,6 +120,14 @@ public:
     static constexpr int maxUses = 16;
     static constexpr int maxRequestLength = 65536;
 
+    // What a preset file may hold: more than a preset that Zelvorin writes
+    // ever holds (a dozen members, eight knobs, sixteen tags, a source of at
+    // most 64 KB and a request of at most 65536 characters, even with every
+    // character escaped), and little enough that no file holds a scan up.
+    // Files beyond these are not listed, and no preset is written beyond them.
+    static constexpr int maxPresetValues = 4096;
+    static constexpr juce::int64 maxPresetFileBytes = 1024 * 1024;
+
     // A user preset's entry as the library lists it, from its file and the
     // JSON object the file holds: the name when it is a string (else the file
     // name), and every text within the limits above.
@@ -110,6 +136,9 @@ public:
     // A text read from a preset file: strings, numbers and booleans as text,
     // cut to maxLength characters; objects, arrays and missing values empty.
     static juce::String presetText(const juce::var& value, int maxLength);
+
+    // The reader's limits for preset files.
+    static constexpr JsonLimits presetFileLimits{maxPresetFileBytes, maxPresetValues};
 
     // The name in a preset's JSON object, cut to maxNameLength characters. A
     // name that is no string (a number, an object, none) is no name: the
@@ -121,7 +150,9 @@ public:
 
     // The name tidied (white space collapsed, at most 80 characters,
     // "Untitled" when empty) and numbered (" 2", " 3", ...) until no preset
-    // other than ignoreId has it, ignoring letter case.
+    // other than ignoreId has it, ignoring letter case. A numbered name stays
+    // within 80 characters: the number is kept whole and the name before it
+    // shortened.
     juce::String makeUniqueName(const juce::String& name, const juce::String& ignoreId) const;
 
     // Adds the id to favourites or removes every occurrence, then saves.
@@ -179,6 +210,31 @@ private:
     // instance takes meanwhile is numbered on.
     Placement placePresetFile(juce::var& preset, const juce::String& name, const juce::String& ignoreId,
                               const juce::File& folder, const juce::File& ownFile);
+
+    // Removes a renamed preset's old file, but only while it holds the bytes
+    // the rename read: done, fileMissing when someone else changed or removed
+    // it (theirs then stays), or failed.
+    FileChange removeIfUnchanged(const juce::File& file, const juce::MemoryBlock& bytes);
+
+    void reachStep(Step step)
+    {
+        if (onStep)
+            onStep(step);
+    }
+
+    // What the last scan found in each file, by path: the file's stamp then,
+    // and its entry when it is listed.
+    struct ScannedFile
+    {
+        FileStamp stamp;
+        bool settled = false; // read long enough after its last change for the stamp to tell the next
+        bool listed = false;
+        PresetInfo preset;
+        int lastSeen = 0; // the number of the last scan that found the file
+    };
+
+    std::unordered_map<juce::String, ScannedFile> scannedFiles;
+    int scanNumber = 0;
 
     bool settingsFailureSaid = false;
 

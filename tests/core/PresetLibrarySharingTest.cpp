@@ -4,6 +4,7 @@
 #include "core/JsonReader.h"
 #include "core/PresetLibrary.h"
 #include "LibraryTestSupport.h"
+#include "PresetDriverSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+using zelvorin::test::fileBytes;
 using zelvorin::test::LibraryFolders;
 
 namespace
@@ -202,7 +204,7 @@ TEST_F(PresetLibrarySharingTest, NamesOfEightyCharactersInEveryScriptSaveAndRena
         EXPECT_NE(first, second) << c.what;
 
         EXPECT_TRUE(library.renameUserPreset(second, name, finalName, error)) << c.what << ": " << error;
-        EXPECT_EQ(finalName, name + " 2") << c.what;
+        EXPECT_EQ(finalName, name.substring(0, 78) + " 2") << c.what;
         EXPECT_TRUE(library.renameUserPreset(first, other, finalName, error)) << c.what << ": " << error;
         EXPECT_EQ(finalName, other) << c.what;
 
@@ -215,9 +217,136 @@ TEST_F(PresetLibrarySharingTest, NamesOfEightyCharactersInEveryScriptSaveAndRena
             EXPECT_LE(file.getFileName().getNumBytesAsUTF8(), 255u - temporaryNameExtraBytes) << c.what;
         }
 
-        juce::StringArray expected(name + " 2", other);
+        juce::StringArray expected(name.substring(0, 78) + " 2", other);
         namesInFiles.sort(false);
         expected.sort(false);
         EXPECT_EQ(namesInFiles, expected) << c.what << ": " << namesInFiles.joinIntoString(" | ");
+    }
+}
+
+// Each instance checks names against its own scan; one at a time takes them,
+// so names that differ only in letter case, which are different file names,
+// never both stand.
+TEST_F(PresetLibrarySharingTest, ProcessesSavingANameInDifferentLetterCaseLeaveNoTwins)
+{
+    const juce::StringArray spellings("Warm Glue", "WARM GLUE", "warm glue", "Warm glue");
+    constexpr int savesEach = 40;
+    std::vector<juce::StringArray> scripts;
+
+    for (int process = 0; process < spellings.size(); ++process)
+    {
+        juce::StringArray script;
+
+        for (int save = 0; save < savesEach; ++save)
+            script.add("save\t" + spellings[process] + "\t" + juce::String(process) + "-" +
+                       juce::String(save));
+
+        scripts.push_back(script);
+    }
+
+    const auto outputs = zelvorin::test::runPresetDrivers(scripts, root.getChildFile("drivers"));
+    std::set<juce::String> ids;
+
+    for (const auto& lines : outputs)
+    {
+        ASSERT_EQ(lines.size(), savesEach);
+
+        for (const auto& line : lines)
+        {
+            EXPECT_TRUE(line.startsWith("ok\t")) << line;
+            ids.insert(line.fromFirstOccurrenceOf("\t", false, false));
+        }
+    }
+
+    EXPECT_EQ(ids.size(), (size_t)(spellings.size() * savesEach));
+    const auto files = presetFiles(presets);
+    EXPECT_EQ(files.size(), spellings.size() * savesEach);
+    std::set<juce::String> names;
+
+    for (const auto& file : files)
+        names.insert(readJsonFile(file)["name"].toString().toLowerCase());
+
+    EXPECT_EQ(names.size(), (size_t)files.size()) << "no two presets share a name, ignoring letter case";
+}
+
+// Another instance, or another program, may change the old file while a rename
+// takes it away: whatever they put under its name stays.
+TEST_F(PresetLibrarySharingTest, RenameTakesTheOldFileAwayOnlyWhileItHoldsWhatWasRead)
+{
+    const juce::String theirs = "{\"name\": \"Warm Glue\", \"source\": \"theirs\"}";
+
+    struct Case
+    {
+        const char* what;
+        PresetLibrary::Step step;
+        bool renamed;
+    };
+
+    const Case cases[] = {
+        {"saved over before the old file is taken away", PresetLibrary::Step::renameNewFilePlaced, false},
+        {"saved anew once the old file is set aside", PresetLibrary::Step::renameOldFileSetAside, true},
+    };
+
+    for (const auto& c : cases)
+    {
+        presets.deleteRecursively();
+        const auto old =
+            writePresetFile("Warm Glue.zelvorin", "{\"name\": \"Warm Glue\", \"source\": \"mine\"}");
+        PresetLibrary library;
+        library.onStep = [&](PresetLibrary::Step step)
+        {
+            if (step == c.step)
+                ASSERT_TRUE(old.replaceWithText(theirs));
+        };
+
+        juce::String finalName, error;
+        EXPECT_EQ(library.renameUserPreset("user:Warm Glue.zelvorin", "Hot Glue", finalName, error),
+                  c.renamed)
+            << c.what;
+        EXPECT_EQ(fileBytes(old), theirs.toStdString()) << c.what;
+        const auto renamed = presets.getChildFile("Hot Glue.zelvorin");
+
+        if (c.renamed)
+        {
+            EXPECT_EQ(readJsonFile(renamed)["source"].toString(), "mine") << c.what;
+        }
+        else
+        {
+            EXPECT_EQ(error, PresetErrors::noLongerInFolder) << c.what;
+            EXPECT_FALSE(renamed.exists()) << c.what;
+        }
+
+        EXPECT_EQ(presets.getNumberOfChildFiles(juce::File::findFiles), c.renamed ? 2 : 1)
+            << c.what << ": nothing is left behind";
+    }
+}
+
+TEST_F(PresetLibrarySharingTest, ADeleteThatWorkedSaysSoThoughAnotherInstanceTakesTheNameAtOnce)
+{
+    for (const bool intoTheTrash : {false, true})
+    {
+        if (intoTheTrash)
+            ::unsetenv("ZELVORIN_PRESET_DIR");
+
+        const auto folder = getPresetsFolder();
+        folder.deleteRecursively();
+        ASSERT_TRUE(folder.createDirectory());
+        const auto file = folder.getChildFile("Warm Glue.zelvorin");
+        ASSERT_TRUE(file.replaceWithText("{\"name\": \"Warm Glue\", \"source\": \"mine\"}"));
+
+        PresetLibrary mine, other;
+        juce::String otherId, otherError;
+        mine.onStep = [&](PresetLibrary::Step step)
+        {
+            if (step == PresetLibrary::Step::deleteFileRemoved)
+                otherId = other.saveUserPreset(markedPreset("theirs"), "Warm Glue", otherError);
+        };
+
+        juce::String error;
+        EXPECT_TRUE(mine.deleteUserPreset("user:Warm Glue.zelvorin", error)) << intoTheTrash << ": " << error;
+        EXPECT_TRUE(error.isEmpty()) << intoTheTrash;
+        EXPECT_EQ(otherId, "user:Warm Glue.zelvorin") << intoTheTrash << ": " << otherError;
+        EXPECT_TRUE(readJsonFile(file)["source"].toString().endsWith("theirs")) << intoTheTrash;
+        EXPECT_NE(mine.findPreset("user:Warm Glue.zelvorin"), nullptr) << intoTheTrash;
     }
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -172,8 +173,24 @@ TEST_F(PresetLibraryTest, DamagedAndDeeplyNestedFilesAreSkipped)
                     "{\"name\": " + juce::String::repeatedString("{\"a\": ", 100000) + "1");
     writePresetFile("fine.zelvorin", "{\"name\": \"Fine\"}");
 
+    // What a preset holds beyond its own fields is bounded: a file of very
+    // many numbers, or of megabytes of text, would hold every scan up.
+    const auto numbers = [](int count) {
+        return "{\"name\": \"Numbers\", \"extra\": [" + juce::String::repeatedString("7,", count - 1) + "7]}";
+    };
+    writePresetFile("manyNumbers.zelvorin", numbers(PresetLibrary::maxPresetValues));
+    writePresetFile("fewNumbers.zelvorin", numbers(PresetLibrary::maxPresetValues - 1));
+    const auto text = [](juce::int64 bytes)
+    {
+        const juce::String start = "{\"name\": \"Text\", \"extra\": \"";
+        return start + juce::String::repeatedString("t", (int)bytes - start.length() - 2) + "\"}";
+    };
+    writePresetFile("longText.zelvorin", text(PresetLibrary::maxPresetFileBytes + 1));
+    writePresetFile("shortText.zelvorin", text(PresetLibrary::maxPresetFileBytes));
+
     PresetLibrary library;
-    EXPECT_EQ(userIds(library), std::vector<juce::String>{"user:fine.zelvorin"});
+    EXPECT_EQ(userIds(library), (std::vector<juce::String>{"user:fewNumbers.zelvorin", "user:fine.zelvorin",
+                                                           "user:shortText.zelvorin"}));
 
     // A file of the tidied name without a listed preset is kept; the new one
     // goes beside it.
@@ -266,6 +283,69 @@ TEST_F(PresetLibraryTest, MakeUniqueNameTidiesAndNumbers)
         EXPECT_EQ(library.makeUniqueName(c.name, c.ignoreId), c.expected) << c.name;
 }
 
+// The longest name a preset keeps is also the longest it is listed with, so a
+// numbered copy that grew past it would list as its original.
+TEST_F(PresetLibraryTest, NumberedCopiesOfLongNamesKeepTheirNumbersWithinTheLongestName)
+{
+    const auto letters = [](int count) { return juce::String::repeatedString("a", count); };
+    juce::StringArray nineCopies(letters(80));
+
+    for (int n = 2; n <= 9; ++n)
+        nineCopies.add(letters(78) + " " + juce::String(n));
+
+    struct Case
+    {
+        const char* what;
+        juce::StringArray taken;
+        juce::String name;
+        juce::String expected;
+    };
+
+    const Case cases[] = {
+        {"80 characters", {letters(80)}, letters(80), letters(78) + " 2"},
+        {"80 characters, a third time", {letters(80), letters(78) + " 2"}, letters(80), letters(78) + " 3"},
+        {"80 characters in other letter case", {letters(80).toUpperCase()}, letters(80), letters(78) + " 2"},
+        {"79 characters", {letters(79)}, letters(79), letters(78) + " 2"},
+        {"78 characters", {letters(78)}, letters(78), letters(78) + " 2"},
+        {"a tenth copy", nineCopies, letters(80), letters(77) + " 10"},
+        {"a cut just after a space", {letters(77) + " bc"}, letters(77) + " bc", letters(77) + " 2"},
+        {"a numbered copy asked for", {letters(80)}, letters(78) + " 2", letters(78) + " 2"},
+    };
+
+    for (const auto& c : cases)
+    {
+        presets.deleteRecursively();
+
+        for (int i = 0; i < c.taken.size(); ++i)
+            writePresetFile("taken " + juce::String(i) + ".zelvorin", "{\"name\": \"" + c.taken[i] + "\"}");
+
+        writePresetFile("Other.zelvorin", "{\"name\": \"Other\"}");
+        PresetLibrary library;
+        EXPECT_EQ(library.makeUniqueName(c.name, {}), c.expected) << c.what;
+
+        // Saved, and renamed onto, the copy lists under the name it was given.
+        juce::String error, finalName;
+        const auto id = library.saveUserPreset(presetObject("x"), c.name, error);
+        ASSERT_TRUE(id.isNotEmpty()) << c.what << ": " << error;
+        EXPECT_EQ(library.findPreset(id)->name, c.expected) << c.what;
+        EXPECT_EQ(nameInFile(library.findPreset(id)->file), c.expected) << c.what;
+        ASSERT_TRUE(library.deleteUserPreset(id, error)) << c.what << ": " << error;
+
+        ASSERT_TRUE(library.renameUserPreset("user:Other.zelvorin", c.name, finalName, error)) << c.what;
+        EXPECT_EQ(finalName, c.expected) << c.what;
+
+        juce::StringArray listed;
+
+        for (const auto& preset : library.allPresets)
+            if (!preset.isFactory)
+                listed.add(preset.name.toLowerCase());
+
+        EXPECT_TRUE(listed.contains(c.expected.toLowerCase())) << c.what;
+        listed.removeDuplicates(false);
+        EXPECT_EQ(listed.size(), c.taken.size() + 1) << c.what << ": no two presets list alike";
+    }
+}
+
 TEST_F(PresetLibraryTest, MakeUniqueNameNumbersPastAWholeSeries)
 {
     presets.createDirectory();
@@ -299,7 +379,7 @@ TEST_F(PresetLibraryTest, MakeUniqueNameNumbersPastAWholeSeries)
 // show as nothing rather than as the parser's own description of them.
 TEST_F(PresetLibraryTest, TextsReadFromPresetFilesAreBounded)
 {
-    const auto huge = juce::String::repeatedString("N", 3 * 1024 * 1024);
+    const auto huge = juce::String::repeatedString("N", (int)PresetLibrary::maxPresetFileBytes - 100);
     juce::String manyUses;
 
     for (int i = 0; i < 100; ++i)
@@ -472,6 +552,138 @@ TEST_F(PresetLibraryTest, RenameMovesTheFileAndChangesTheName)
     EXPECT_EQ(fileBytes(presets.getChildFile("Hot Glue.zelvorin")),
               "{\r\n  \"name\": \"Hot Glue\",\r\n  \"source\": \"s\"\r\n}");
     EXPECT_EQ(userIds(library), std::vector<juce::String>{"user:Hot Glue.zelvorin"});
+}
+
+// A preset file is written again on rename; what the reader took within its
+// limits may come out larger (ill-formed text made whole, indentation), and a
+// file past them would leave the list.
+TEST_F(PresetLibraryTest, ALargePresetIsRenamedOnlyIntoAFileTheLibraryStillReads)
+{
+    const auto largeText = [](const std::string& filler, size_t bytes)
+    {
+        std::string text = "{\"name\": \"Large\", \"source\": \"s\", \"extra\": \"";
+
+        while (text.size() < bytes)
+            text += filler;
+
+        return text + "\"}";
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        bool renamed;
+    };
+
+    const Case cases[] = {
+        {"a megabyte of plain text", largeText("a", (size_t)PresetLibrary::maxPresetFileBytes - 1000), true},
+        {"half a megabyte of Latin-1 text, three times as long made whole", largeText("\xe9", 500000), false},
+    };
+
+    for (const auto& c : cases)
+    {
+        presets.deleteRecursively();
+        const auto file = presets.getChildFile("Large.zelvorin");
+        presets.createDirectory();
+        ASSERT_TRUE(file.replaceWithData(c.bytes.data(), c.bytes.size()));
+        PresetLibrary library;
+        ASSERT_NE(library.findPreset("user:Large.zelvorin"), nullptr) << c.what;
+
+        juce::String finalName, error;
+        EXPECT_EQ(library.renameUserPreset("user:Large.zelvorin", "Hot Glue", finalName, error), c.renamed)
+            << c.what;
+        const auto renamed = presets.getChildFile("Hot Glue.zelvorin");
+
+        if (c.renamed)
+        {
+            EXPECT_NE(library.findPreset("user:Hot Glue.zelvorin"), nullptr) << c.what;
+            EXPECT_LE(renamed.getSize(), PresetLibrary::maxPresetFileBytes) << c.what;
+        }
+        else
+        {
+            EXPECT_EQ(error, PresetErrors::cannotRename) << c.what;
+            EXPECT_EQ(fileBytes(file), c.bytes) << c.what;
+            EXPECT_NE(library.findPreset("user:Large.zelvorin"), nullptr) << c.what;
+        }
+
+        EXPECT_EQ(presets.getNumberOfChildFiles(juce::File::findFiles), 1) << c.what;
+    }
+
+    // Nor is a preset saved that the library would not list.
+    auto preset = presetObject("x");
+    juce::Array<juce::var> numbers;
+    numbers.resize(PresetLibrary::maxPresetValues);
+    preset.getDynamicObject()->setProperty("extra", numbers);
+    PresetLibrary library;
+    juce::String error;
+    EXPECT_TRUE(library.saveUserPreset(preset, "Numbers", error).isEmpty());
+    EXPECT_EQ(error, PresetErrors::cannotWrite);
+    EXPECT_EQ(presets.getNumberOfChildFiles(juce::File::findFiles), 1);
+}
+
+// Scans read again only the files that changed; a change that keeps a file's
+// size and time must still show.
+TEST_F(PresetLibraryTest, ARescanSeesEveryFileChangedSinceTheLastScan)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(const juce::File& file, juce::Time time)> change;
+        juce::String listedAfter; // empty: no longer listed
+    };
+
+    const Case cases[] = {
+        {"rewritten in place, its time put back",
+         [](const juce::File& file, juce::Time time)
+         {
+             {
+                 juce::FileOutputStream out(file);
+                 ASSERT_TRUE(out.setPosition(0));
+                 out << "{\"name\": \"Bbbb\"}";
+             }
+             ASSERT_TRUE(file.setLastModificationTime(time));
+         },
+         "Bbbb"},
+        {"replaced by another file of its size and time",
+         [](const juce::File& file, juce::Time time)
+         {
+             const auto other = file.getSiblingFile("other");
+             ASSERT_TRUE(other.replaceWithText("{\"name\": \"Cccc\"}"));
+             ASSERT_TRUE(other.setLastModificationTime(time));
+             ASSERT_TRUE(other.moveFileTo(file));
+         },
+         "Cccc"},
+        {"damaged",
+         [](const juce::File& file, juce::Time) { ASSERT_TRUE(file.replaceWithText("{\"name\"")); },
+         {}},
+        {"removed", [](const juce::File& file, juce::Time) { ASSERT_TRUE(file.deleteFile()); }, {}},
+    };
+
+    for (const auto& c : cases)
+    {
+        presets.deleteRecursively();
+        const auto time = juce::Time::getCurrentTime() - juce::RelativeTime::hours(1);
+        const auto file = writePresetFile("A.zelvorin", "{\"name\": \"Aaaa\"}");
+        ASSERT_TRUE(file.setLastModificationTime(time));
+        PresetLibrary library;
+        library.scanUserPresets();
+        ASSERT_EQ(library.findPreset("user:A.zelvorin")->name, "Aaaa") << c.what;
+
+        c.change(file, time);
+        library.scanUserPresets();
+        const auto* preset = library.findPreset("user:A.zelvorin");
+
+        if (c.listedAfter.isEmpty())
+        {
+            EXPECT_EQ(preset, nullptr) << c.what;
+        }
+        else
+        {
+            ASSERT_NE(preset, nullptr) << c.what;
+            EXPECT_EQ(preset->name, c.listedAfter) << c.what;
+        }
+    }
 }
 
 TEST_F(PresetLibraryTest, RenameRefusesFactoryAndUnknownPresets)
