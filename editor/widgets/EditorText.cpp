@@ -1,5 +1,7 @@
 #include "editor/widgets/EditorText.h"
 
+#include "editor/widgets/ThemeTypeface.h"
+
 #include <FontData.h>
 
 #include <array>
@@ -54,7 +56,9 @@ public:
     StandInFaces()
     {
         for (size_t i = 0; i < standIns.size(); ++i)
-            faces[i] = loadEmbedded(standIns[i].file);
+            if (auto face = loadEmbedded(standIns[i].file))
+                faces[i] = new ThemeTypeface(face, juce::String(standIns[i].style) != "Regular" &&
+                                                       juce::String(standIns[i].style) != "Italic");
     }
 
     ~StandInFaces() override { clearSingletonInstance(); }
