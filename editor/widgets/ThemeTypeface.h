@@ -10,6 +10,14 @@
 // that has it, scaled to the same ascent, in the same colour; every other
 // character, with its kerning, is the theme's own. When no installed face has
 // the character, the theme's face draws it as it always did.
+//
+// The faces' outlines carry no hinting JUCE uses, so at the window's small
+// sizes an x-height between two pixel rows blurs the top of every lower-case
+// letter into the row above it, where Inter keeps the dot of its "i" less than
+// a pixel away: "Disc" read "Dlsc". Below 20 px the theme's own glyphs are
+// fitted to the pixel rows: the x-height and the capital height land on whole
+// pixels, and a dot or accent over a lower-case letter keeps a clear row
+// between itself and the letter.
 class ThemeTypeface : public juce::Typeface
 {
 public:
@@ -38,10 +46,12 @@ private:
     };
 
     Fill fillFor(juce::juce_wchar character);
+    void fitToPixelRows(juce::Path& path, float fontHeight) const;
     Fill findFill(juce::juce_wchar character);
 
     const juce::Typeface::Ptr face;
     const bool medium;
+    float xHeight = 0.0f, capHeight = 0.0f; // above the baseline, in units of the font's height
     juce::CriticalSection lock;
     std::map<juce::juce_wchar, Fill> fills;
     std::vector<juce::Typeface::Ptr> found; // tried first: one script's characters tend to come together
