@@ -164,6 +164,90 @@ juce::TextLayout makeTextLayout(const juce::String& text, const juce::Font& font
     return layout;
 }
 
+juce::TextLayout makeWrappedLayout(const juce::String& text, const juce::Font& font, juce::Colour colour,
+                                   float width, juce::Justification justification)
+{
+    juce::AttributedString attributed;
+    attributed.append(text, font, colour);
+    attributed.setJustification(justification);
+    attributed.setWordWrap(juce::AttributedString::byWord);
+
+    juce::TextLayout layout;
+    layout.createLayout(attributed, width);
+    return layout;
+}
+
+juce::String shortenName(const juce::String& name, const juce::Font& font, float width)
+{
+    if (textWidth(font, name) <= width)
+        return name;
+
+    // A third of what is kept comes from the end, where names that differ
+    // only in their ending (a version's number) tell themselves apart.
+    const int length = name.length();
+    for (int kept = length - 1; kept > 1; --kept)
+    {
+        const int tail = juce::jmax(1, kept / 3);
+        const auto shortened =
+            name.substring(0, kept - tail).trimEnd() + ellipsis + name.substring(length - tail).trimStart();
+        if (textWidth(font, shortened) <= width)
+            return shortened;
+    }
+    return name.substring(0, 1) + ellipsis;
+}
+
+juce::String fitQuotedNames(const juce::String& text, const juce::Font& font, float width, int maxLines)
+{
+    const auto fits = [&](const juce::String& candidate)
+    {
+        // One line is measured as drawText cuts it; more as the text layout wraps them.
+        if (maxLines <= 1)
+            return textWidth(font, candidate) <= width - 0.5f;
+        return makeWrappedLayout(candidate, font, juce::Colours::black, width, juce::Justification::topLeft)
+                   .getNumLines() <= maxLines;
+    };
+
+    if (fits(text))
+        return text;
+
+    // The text split at its quotation marks: even parts are the sentence, odd parts the names.
+    const auto open = juce::String::charToString((juce::juce_wchar)0x201C);
+    const auto close = juce::String::charToString((juce::juce_wchar)0x201D);
+    juce::StringArray parts;
+    for (int from = 0;;)
+    {
+        const int start = text.indexOf(from, open);
+        const int end = start < 0 ? -1 : text.indexOf(start + 1, close);
+        if (end < 0)
+        {
+            parts.add(text.substring(from));
+            break;
+        }
+        parts.add(text.substring(from, start + 1));
+        parts.add(text.substring(start + 1, end));
+        from = end;
+    }
+
+    const auto withNamesAt = [&](float nameWidth)
+    {
+        juce::String shortened;
+        for (int i = 0; i < parts.size(); ++i)
+            shortened << (i % 2 == 1 ? shortenName(parts[i], font, nameWidth) : parts[i]);
+        return shortened;
+    };
+
+    // The widest names that still fit, found by halving.
+    float fitting = 0.0f, tooWide = 0.0f;
+    for (int i = 1; i < parts.size(); i += 2)
+        tooWide = juce::jmax(tooWide, textWidth(font, parts[i]));
+    for (int i = 0; i < 12; ++i)
+    {
+        const float middle = 0.5f * (fitting + tooWide);
+        (fits(withNamesAt(middle)) ? fitting : tooWide) = middle;
+    }
+    return withNamesAt(fitting);
+}
+
 juce::String quoted(const juce::String& text)
 {
     return juce::String::fromUTF8("\xe2\x80\x9c") + text + juce::String::fromUTF8("\xe2\x80\x9d");
