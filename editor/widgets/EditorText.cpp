@@ -183,11 +183,15 @@ juce::String shortenName(const juce::String& name, const juce::Font& font, float
         return name;
 
     // A third of what is kept comes from the end, where names that differ
-    // only in their ending (a version's number) tell themselves apart.
+    // only in their ending (a version's number) tell themselves apart; the
+    // end starts with a whole word when that word is not too long.
     const int length = name.length();
     for (int kept = length - 1; kept > 1; --kept)
     {
-        const int tail = juce::jmax(1, kept / 3);
+        int tail = juce::jmax(1, kept / 3);
+        const int wordStart = name.substring(0, length - tail).lastIndexOfChar(' ') + 1;
+        if (wordStart > 0 && length - wordStart <= kept / 2)
+            tail = length - wordStart;
         const auto shortened =
             name.substring(0, kept - tail).trimEnd() + ellipsis + name.substring(length - tail).trimStart();
         if (textWidth(font, shortened) <= width)
