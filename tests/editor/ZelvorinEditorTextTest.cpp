@@ -8,6 +8,7 @@
 #include "editor/ZelvorinEditorTestSupport.h"
 
 #include <functional>
+#include <set>
 
 using namespace zelvorin::test;
 
@@ -131,6 +132,16 @@ TEST_F(ZelvorinEditorText, EveryTextReadsWholeInEveryTheme)
             expectLegible(recordGlyphs(e), what);
             const auto painting = paintWithTexts(e);
             saveSnapshot(snapshot(), "text-" + juce::String(&c - cases) + "-" + theme.key);
+
+            // The status panel's sentence stays within its two lines.
+            if (e.statusPanel.isVisible() && !e.popover.isVisible() && !e.explorer.isVisible())
+            {
+                std::set<float> bodyLines;
+                for (const auto& run : painting.texts)
+                    if (run.colour == theme.mutedText && e.statusPanel.getBounds().toFloat().contains(run.start))
+                        bodyLines.insert(run.start.y);
+                EXPECT_LE(bodyLines.size(), 2u) << what << "\n" << painting.allTexts();
+            }
 
             const auto all = painting.joined();
             for (const auto& text : c.mustRead)
