@@ -138,7 +138,8 @@ TEST_F(ZelvorinEditorText, EveryTextReadsWholeInEveryTheme)
             {
                 std::set<float> bodyLines;
                 for (const auto& run : painting.texts)
-                    if (run.colour == theme.mutedText && e.statusPanel.getBounds().toFloat().contains(run.start))
+                    if (run.colour == theme.mutedText &&
+                        e.statusPanel.getBounds().toFloat().contains(run.start))
                         bodyLines.insert(run.start.y);
                 EXPECT_LE(bodyLines.size(), 2u) << what << "\n" << painting.allTexts();
             }

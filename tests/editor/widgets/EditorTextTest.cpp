@@ -209,7 +209,8 @@ TEST(EditorText, TheDotOfAnIStandsClearOfItsStemAtSmallSizes)
                     rows << (ink > 12 ? "#" : ".");
                 }
                 const auto inked = rows.trimCharactersAtStart(".").trimCharactersAtEnd(".");
-                EXPECT_TRUE(inked.contains("#.") && inked.fromFirstOccurrenceOf(".", false, false).contains("#"))
+                EXPECT_TRUE(inked.contains("#.") &&
+                            inked.fromFirstOccurrenceOf(".", false, false).contains("#"))
                     << getTheme(id).key << " at " << size << (medium ? " medium" : "") << ": " << rows;
             }
 }
