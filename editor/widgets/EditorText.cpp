@@ -164,11 +164,67 @@ juce::TextLayout makeTextLayout(const juce::String& text, const juce::Font& font
     return layout;
 }
 
+namespace
+{
+// The text with line breaks where it wraps by word at the width, a quoted
+// name kept whole on one line when it fits on one.
+juce::String breakLines(const juce::String& text, const juce::Font& font, float width)
+{
+    const auto open = juce::String::charToString((juce::juce_wchar)0x201C);
+    const auto close = juce::String::charToString((juce::juce_wchar)0x201D);
+
+    juce::StringArray lines;
+    for (const auto& paragraph : juce::StringArray::fromLines(text))
+    {
+        // Words, with the words of a quoted name joined into one.
+        juce::StringArray words;
+        juce::String name;
+        for (const auto& word : juce::StringArray::fromTokens(paragraph, " ", ""))
+        {
+            if (name.isNotEmpty())
+                name << " " << word;
+            else if (word.contains(open) && !word.fromFirstOccurrenceOf(open, false, false).contains(close))
+                name = word;
+            else
+                words.add(word);
+
+            if (name.isNotEmpty() && word.contains(close))
+            {
+                if (textWidth(font, name) <= width)
+                    words.add(name);
+                else
+                    words.addTokens(name, " ", "");
+                name.clear();
+            }
+        }
+        if (name.isNotEmpty())
+            words.addTokens(name, " ", "");
+
+        juce::String line;
+        for (const auto& word : words)
+        {
+            const auto longer = line.isEmpty() ? word : line + " " + word;
+            if (line.isNotEmpty() && textWidth(font, longer.trimEnd()) > width)
+            {
+                lines.add(line);
+                line = word;
+            }
+            else
+            {
+                line = longer;
+            }
+        }
+        lines.add(line);
+    }
+    return lines.joinIntoString("\n");
+}
+} // namespace
+
 juce::TextLayout makeWrappedLayout(const juce::String& text, const juce::Font& font, juce::Colour colour,
                                    float width, juce::Justification justification)
 {
     juce::AttributedString attributed;
-    attributed.append(text, font, colour);
+    attributed.append(breakLines(text, font, width), font, colour);
     attributed.setJustification(justification);
     attributed.setWordWrap(juce::AttributedString::byWord);
 
