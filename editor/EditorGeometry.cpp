@@ -109,10 +109,16 @@ Header layoutHeader(const HeaderInputs& in)
     h.themeChip = {n + 60, 20, 40, 26};
     h.titleX = h.themeChip.getRight() + 18;
 
-    const float pillWidth = in.stateWordWidth + 32.0f;
-    const int room =
-        in.hearOriginalX - 12 - (in.showRename ? 28 : 0) - h.titleX - juce::roundToInt(pillWidth) - 60;
+    const int free = in.hearOriginalX - 12 - (in.showRename ? 28 : 0) - h.titleX - 60;
     const int want = juce::roundToInt(in.nameTextWidth) + 32;
+    int room = free - juce::roundToInt(in.stateWordWidth + 32.0f);
+    // A long state word ("Didn't build") would leave the name a few letters:
+    // the name comes first, and the pill keeps its coloured dot.
+    if (room < std::min(want, nameButtonFloor))
+    {
+        h.stateWordShown = false;
+        room = free - dotPillWidth;
+    }
     h.nameButton = {h.titleX, 19, std::max(60, std::min(room, want)), 28};
 
     h.previousButton = {h.nameButton.getRight() + 4, 21, 24, 24};

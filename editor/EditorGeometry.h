@@ -80,7 +80,15 @@ struct Header
     juce::Rectangle<int> wordmark, themeChip, nameButton, previousButton, nextButton, renameButton;
     int titleX = 156;
     int statePillX = 0;
+    bool stateWordShown = true; // false: the pill is a circle around its dot
 };
+
+// The effect's name keeps at least this much of the header (about fourteen
+// letters of the title face) before the state pill gives up its word.
+constexpr int nameButtonFloor = 150;
+
+// The state pill without its word.
+constexpr int dotPillWidth = 24;
 
 Header layoutHeader(const HeaderInputs& inputs);
 

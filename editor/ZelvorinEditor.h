@@ -204,6 +204,7 @@ public:
     juce::String effectName, presetId;
     int titleX = 156;
     int statePillX = 0; // left edge of the header's state pill, set by updateTitle
+    bool stateWordShown = true; // the pill shows its word, not only its dot; set by updateTitle
 
     // Children, in the order the constructor creates them.
     juce::Component wordmark;

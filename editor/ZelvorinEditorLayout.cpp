@@ -219,6 +219,7 @@ void ZelvorinEditor::updateTitle()
     nextButton.setBounds(header.nextButton);
     renameButton.setBounds(header.renameButton);
     statePillX = header.statePillX;
+    stateWordShown = header.stateWordShown;
 
     nameButton.setTooltip(modified ? "Changed since it was saved. Click to choose a preset."
                                    : "Choose a preset");
@@ -252,7 +253,7 @@ void ZelvorinEditor::paintHeader(juce::Graphics& g)
 
     const auto pillFont = themeFont(theme, 12.0f);
     const float wordWidth = textWidth(pillFont, stateWord);
-    const float pillWidth = wordWidth + 32.0f;
+    const float pillWidth = stateWordShown ? wordWidth + 32.0f : (float)EditorGeometry::dotPillWidth;
     const auto x = (float)statePillX;
     g.setColour(theme.panel.withAlpha(theme.panelAlpha));
     g.fillRoundedRectangle(x, 21.0f, pillWidth, 24.0f, 12.0f);
@@ -263,7 +264,10 @@ void ZelvorinEditor::paintHeader(juce::Graphics& g)
     if (statusKind == Status::building)
         dot = dot.withAlpha((std::sin(9.0f * discState.time) * 0.5f + 0.5f) * 0.6f + 0.4f);
     g.setColour(dot);
-    g.fillEllipse(x + 11.0f, 29.5f, 7.0f, 7.0f);
+    g.fillEllipse(x + (stateWordShown ? 11.0f : 0.5f * (pillWidth - 7.0f)), 29.5f, 7.0f, 7.0f);
+
+    if (!stateWordShown)
+        return;
 
     g.setColour(theme.text);
     g.setFont(pillFont);
@@ -310,5 +314,5 @@ void ZelvorinEditor::paintNotesLine(juce::Graphics& g)
     g.setColour(theme.mutedText);
     g.setFont(themeFont(theme, 12.5f));
     g.drawFittedText(notesText, {50, contentBase - 184, width, 30}, juce::Justification::centredBottom, 2,
-                     0.9f);
+                     noSqueeze);
 }

@@ -12,6 +12,12 @@
 namespace
 {
 const juce::String presetCouldNotBeRead = "That preset couldn't be read.";
+
+// The question before loading: its width, its height for a two-line message,
+// and the lines its message may take when long names make it longer.
+constexpr int questionWidth = 380;
+constexpr int questionHeight = 136;
+constexpr int questionMessageLines = 4;
 } // namespace
 
 void ZelvorinEditor::showSavePopover()
@@ -178,9 +184,11 @@ void ZelvorinEditor::askBeforeLoading(const juce::String& id)
     const auto question =
         makeLoadQuestion(modified, effectName, preset->name, presetLibrary.makeUniqueName(effectName, {}));
 
+    const float lineWidth = (float)(questionWidth - 32);
     popover.saveForm = false;
-    popover.title = question.title;
-    popover.message = question.message;
+    popover.title = fitQuotedNames(question.title, themeFont(14.0f, true), lineWidth, 1);
+    popover.message =
+        fitQuotedNames(question.message, themeFont(Popover::messageSize), lineWidth, questionMessageLines);
     popover.nameBox.setVisible(false);
     popover.firstButton.setButtonText("Cancel");
     popover.firstButton.setVisible(true);
@@ -188,7 +196,9 @@ void ZelvorinEditor::askBeforeLoading(const juce::String& id)
     popover.middleButton.setVisible(true);
     popover.lastButton.setButtonText("Save, then load");
     popover.lastButton.setVisible(true);
-    popover.setSize(380, 136);
+    // Taller when the message takes more than two lines.
+    const int messageHeight = (int)std::ceil(Popover::messageHeight(popover.message, questionWidth));
+    popover.setSize(questionWidth, questionHeight + std::max(0, messageHeight - 36));
     popover.setVisible(true);
     popover.toFront(false);
     popover.resized();

@@ -9,6 +9,14 @@
 #include "editor/StatusRules.h"
 #include "editor/widgets/TextLimit.h"
 
+namespace
+{
+// The status panel's body: its font size, and the width and lines it wraps into.
+constexpr float statusBodySize = 13.5f;
+constexpr float statusBodyWidth = 520.0f - 53.0f;
+constexpr int statusBodyLines = 2;
+} // namespace
+
 void ZelvorinEditor::changeListenerCallback(juce::ChangeBroadcaster*)
 {
     refreshFromProcessor();
@@ -98,7 +106,8 @@ void ZelvorinEditor::updateStatus()
     const auto panel = StatusRules::decidePanel(in);
     eyebrow = panel.eyebrow;
     heading = panel.heading;
-    body = panel.body;
+    // The names in the body are shortened so that the sentence fits its lines whole.
+    body = fitQuotedNames(panel.body, themeFont(theme, statusBodySize), statusBodyWidth, statusBodyLines);
     accentColour = theme.*panel.accent;
     showLevelMeter = panel.showLevelMeter;
     showSpinner = panel.showSpinner;
@@ -232,17 +241,18 @@ void ZelvorinEditor::paintStatusPanel(juce::Graphics& g, PaintedPanel& panel)
     g.setColour(theme.text);
     g.setFont(titleFontAt(theme, compact ? 21.0f : 26.0f));
     const int headingWidth = std::max(0, (int)w - 41);
-    g.drawFittedText(heading,
+    // The heading is an effect's name or a short title: a name too long is shortened in its middle.
+    g.drawFittedText(shortenName(heading, g.getCurrentFont(), (float)headingWidth - 0.5f),
                      compact ? juce::Rectangle<int>(20, (int)top + 22, headingWidth, 26)
                              : juce::Rectangle<int>(20, (int)top + 26, headingWidth, 32),
-                     juce::Justification::centred, 1, 0.75f);
+                     juce::Justification::centred, 1, noSqueeze);
 
     if (!compact)
     {
-        g.setColour(theme.mutedText);
-        g.setFont(themeFont(theme, 13.5f));
-        g.drawFittedText(body, {26, (int)top + 64, std::max(0, (int)w - 53), 36},
-                         juce::Justification::centredTop, 2, 0.9f);
+        const auto bodyWidth = (float)std::max(0, (int)w - 53);
+        makeWrappedLayout(body, themeFont(theme, statusBodySize), theme.mutedText, bodyWidth,
+                          juce::Justification::centredTop)
+            .draw(g, {26.0f, top + 64.0f, bodyWidth, 36.0f});
     }
 }
 

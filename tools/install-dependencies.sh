@@ -11,7 +11,7 @@ packages=(
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev
     libfreetype-dev libfontconfig1-dev libasound2-dev libgl-dev libglu1-mesa-dev
     libcurl4-openssl-dev xvfb xauth mesa-utils libgl1-mesa-dri xclip xdotool openbox
-    fonts-lato fonts-inter fonts-dejavu-core fonts-ebgaramond
+    fonts-lato fonts-inter fonts-dejavu-core fonts-ebgaramond fonts-wqy-zenhei
 )
 
 missing=()

@@ -347,7 +347,7 @@ void PresetExplorer::paint(juce::Graphics& g)
     g.setFont(themeFont(12.5f));
     g.drawFittedText(message,
                      juce::Rectangle<int>(22, height - 56, juce::jmax(0, cancelButton.getX() - 38), 40),
-                     juce::Justification::centredLeft, 2, 0.9f);
+                     juce::Justification::centredLeft, 2, noSqueeze);
 }
 
 void PresetExplorer::paintOverChildren(juce::Graphics& g)

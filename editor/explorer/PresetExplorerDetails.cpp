@@ -244,7 +244,7 @@ void PresetExplorer::Details::paint(juce::Graphics& g)
         g.drawFittedText(
             ExplorerModel::Texts::nothingSelected,
             juce::Rectangle<int>(30, 150, juce::jmax(getWidth() - 60, 0), juce::jmax(getHeight() - 150, 0)),
-            juce::Justification::centredTop, 6);
+            juce::Justification::centredTop, 6, noSqueeze);
         return;
     }
 

@@ -42,7 +42,7 @@ void PresetExplorer::PresetList::paint(juce::Graphics& g)
         g.setColour(theme.mutedText);
         g.setFont(themeFont(13.5f));
         g.drawFittedText(explorer.emptyMessage(), juce::Rectangle<int>(30, 30, juce::jmax(width - 60, 0), 90),
-                         juce::Justification::centredTop, 3);
+                         juce::Justification::centredTop, 3, noSqueeze);
         return;
     }
 

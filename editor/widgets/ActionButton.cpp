@@ -96,7 +96,7 @@ void ActionButton::paintButton(juce::Graphics& g, bool highlighted, bool down)
         g.setColour(captionColour.withAlpha(wideOpacity));
         g.drawFittedText(wideCaption,
                          captionArea.translated(0, juce::roundToInt(-(1.0f - wideOpacity) * 8.0f)),
-                         juce::Justification::centred, 1, 0.8f);
+                         juce::Justification::centred, 1, noSqueeze);
     }
 
     const float compactOpacity = smoothStep((v - 0.5f) / 0.4f);
@@ -105,6 +105,6 @@ void ActionButton::paintButton(juce::Graphics& g, bool highlighted, bool down)
         g.setColour(captionColour.withAlpha(compactOpacity));
         g.drawFittedText(compactCaption,
                          captionArea.translated(0, juce::roundToInt((1.0f - compactOpacity) * 8.0f)),
-                         juce::Justification::centred, 1, 0.8f);
+                         juce::Justification::centred, 1, noSqueeze);
     }
 }

@@ -103,10 +103,14 @@ void ControlCard::paint(juce::Graphics& g)
 
     g.setColour(theme.text);
     g.setFont(themeFont(theme, 13.0f, true));
-    g.drawFittedText(label, {8, 22, juce::jmax(0, w - 16), 18}, juce::Justification::centred, 1, 0.75f);
+    // A control's name too long for the card is shortened in its middle:
+    // controls often differ only in their last word ("... low band").
+    const int labelWidth = juce::jmax(0, w - 16);
+    g.drawFittedText(shortenName(label, g.getCurrentFont(), (float)labelWidth - 0.5f),
+                     {8, 22, labelWidth, 18}, juce::Justification::centred, 1, noSqueeze);
 
     g.setFont(themeFont(theme, 12.5f));
-    g.drawFittedText(valueText(), {4, h - 34, w - 8, 18}, juce::Justification::centred, 1, 0.75f);
+    g.drawFittedText(valueText(), {4, h - 34, w - 8, 18}, juce::Justification::centred, 1, noSqueeze);
 
     if (toggle.isVisible() && toggle.hasKeyboardFocus(false))
         ToggleSwitch::paintFocusRing(g, toggle.getBounds());

@@ -72,7 +72,7 @@ void DiscLookAndFeel::drawButtonText(juce::Graphics& g, juce::TextButton& button
     const int side = flag(button, "chip") ? 4 : 10;
     const juce::Rectangle<int> area(side, 0, juce::jmax(0, button.getWidth() - 2 * side),
                                     juce::jmax(0, button.getHeight()));
-    g.drawFittedText(button.getButtonText(), area, juce::Justification::centred, 1, 0.8f);
+    g.drawFittedText(button.getButtonText(), area, juce::Justification::centred, 1, noSqueeze);
 }
 
 juce::Font DiscLookAndFeel::getPopupMenuFont()

@@ -1,5 +1,7 @@
 #include "editor/widgets/EditorText.h"
 
+#include "editor/widgets/ThemeTypeface.h"
+
 #include <FontData.h>
 
 #include <array>
@@ -54,7 +56,9 @@ public:
     StandInFaces()
     {
         for (size_t i = 0; i < standIns.size(); ++i)
-            faces[i] = loadEmbedded(standIns[i].file);
+            if (auto face = loadEmbedded(standIns[i].file))
+                faces[i] = new ThemeTypeface(face, juce::String(standIns[i].style) != "Regular" &&
+                                                       juce::String(standIns[i].style) != "Italic");
     }
 
     ~StandInFaces() override { clearSingletonInstance(); }
@@ -158,6 +162,150 @@ juce::TextLayout makeTextLayout(const juce::String& text, const juce::Font& font
     juce::TextLayout layout;
     layout.createLayout(attributed, width);
     return layout;
+}
+
+namespace
+{
+// The text with line breaks where it wraps by word at the width, a quoted
+// name kept whole on one line when it fits on one.
+juce::String breakLines(const juce::String& text, const juce::Font& font, float width)
+{
+    const auto open = juce::String::charToString((juce::juce_wchar)0x201C);
+    const auto close = juce::String::charToString((juce::juce_wchar)0x201D);
+
+    juce::StringArray lines;
+    for (const auto& paragraph : juce::StringArray::fromLines(text))
+    {
+        // Words, with the words of a quoted name joined into one.
+        juce::StringArray words;
+        juce::String name;
+        for (const auto& word : juce::StringArray::fromTokens(paragraph, " ", ""))
+        {
+            if (name.isNotEmpty())
+                name << " " << word;
+            else if (word.contains(open) && !word.fromFirstOccurrenceOf(open, false, false).contains(close))
+                name = word;
+            else
+                words.add(word);
+
+            if (name.isNotEmpty() && word.contains(close))
+            {
+                if (textWidth(font, name) <= width)
+                    words.add(name);
+                else
+                    words.addTokens(name, " ", "");
+                name.clear();
+            }
+        }
+        if (name.isNotEmpty())
+            words.addTokens(name, " ", "");
+
+        juce::String line;
+        for (const auto& word : words)
+        {
+            const auto longer = line.isEmpty() ? word : line + " " + word;
+            if (line.isNotEmpty() && textWidth(font, longer.trimEnd()) > width)
+            {
+                lines.add(line);
+                line = word;
+            }
+            else
+            {
+                line = longer;
+            }
+        }
+        lines.add(line);
+    }
+    return lines.joinIntoString("\n");
+}
+} // namespace
+
+juce::TextLayout makeWrappedLayout(const juce::String& text, const juce::Font& font, juce::Colour colour,
+                                   float width, juce::Justification justification)
+{
+    juce::AttributedString attributed;
+    attributed.append(breakLines(text, font, width), font, colour);
+    attributed.setJustification(justification);
+    attributed.setWordWrap(juce::AttributedString::byWord);
+
+    juce::TextLayout layout;
+    layout.createLayout(attributed, width);
+    return layout;
+}
+
+juce::String shortenName(const juce::String& name, const juce::Font& font, float width)
+{
+    if (textWidth(font, name) <= width)
+        return name;
+
+    // A third of what is kept comes from the end, where names that differ
+    // only in their ending (a version's number) tell themselves apart; the
+    // end starts with a whole word when that word is not too long.
+    const int length = name.length();
+    for (int kept = length - 1; kept > 1; --kept)
+    {
+        int tail = juce::jmax(1, kept / 3);
+        const int wordStart = name.substring(0, length - tail).lastIndexOfChar(' ') + 1;
+        if (wordStart > 0 && length - wordStart <= kept / 2)
+            tail = length - wordStart;
+        const auto shortened =
+            name.substring(0, kept - tail).trimEnd() + ellipsis + name.substring(length - tail).trimStart();
+        if (textWidth(font, shortened) <= width)
+            return shortened;
+    }
+    return name.substring(0, 1) + ellipsis;
+}
+
+juce::String fitQuotedNames(const juce::String& text, const juce::Font& font, float width, int maxLines)
+{
+    const auto fits = [&](const juce::String& candidate)
+    {
+        // One line is measured as drawText cuts it; more as the text layout wraps them.
+        if (maxLines <= 1)
+            return textWidth(font, candidate) <= width - 0.5f;
+        return makeWrappedLayout(candidate, font, juce::Colours::black, width, juce::Justification::topLeft)
+                   .getNumLines() <= maxLines;
+    };
+
+    if (fits(text))
+        return text;
+
+    // The text split at its quotation marks: even parts are the sentence, odd parts the names.
+    const auto open = juce::String::charToString((juce::juce_wchar)0x201C);
+    const auto close = juce::String::charToString((juce::juce_wchar)0x201D);
+    juce::StringArray parts;
+    for (int from = 0;;)
+    {
+        const int start = text.indexOf(from, open);
+        const int end = start < 0 ? -1 : text.indexOf(start + 1, close);
+        if (end < 0)
+        {
+            parts.add(text.substring(from));
+            break;
+        }
+        parts.add(text.substring(from, start + 1));
+        parts.add(text.substring(start + 1, end));
+        from = end;
+    }
+
+    const auto withNamesAt = [&](float nameWidth)
+    {
+        juce::String shortened;
+        for (int i = 0; i < parts.size(); ++i)
+            shortened << (i % 2 == 1 ? shortenName(parts[i], font, nameWidth) : parts[i]);
+        return shortened;
+    };
+
+    // The widest names that still fit, found by halving.
+    float fitting = 0.0f, tooWide = 0.0f;
+    for (int i = 1; i < parts.size(); i += 2)
+        tooWide = juce::jmax(tooWide, textWidth(font, parts[i]));
+    for (int i = 0; i < 12; ++i)
+    {
+        const float middle = 0.5f * (fitting + tooWide);
+        (fits(withNamesAt(middle)) ? fitting : tooWide) = middle;
+    }
+    return withNamesAt(fitting);
 }
 
 juce::String quoted(const juce::String& text)

@@ -38,6 +38,24 @@ void drawCheckMark(juce::Graphics& g, float left, float top, float size);
 juce::TextLayout makeTextLayout(const juce::String& text, const juce::Font& font, juce::Colour colour,
                                 float width);
 
+// Text is never squeezed to fit: what does not fit is shortened with an ellipsis.
+constexpr float noSqueeze = 1.0f;
+
+// The name shortened in its middle with an ellipsis to fit the width in the
+// font, so that both its start and its end (a version's number, the star of a
+// changed effect) stay readable; the name itself when it fits.
+juce::String shortenName(const juce::String& name, const juce::Font& font, float width);
+
+// The text with the names quoted in it (between “ and ”) shortened, each to
+// one common width, as much as it takes and no more, so that it wraps by word
+// into at most maxLines lines of the width. The rest of the text is never cut:
+// a sentence that explains something is read whole.
+juce::String fitQuotedNames(const juce::String& text, const juce::Font& font, float width, int maxLines);
+
+// The text wrapped by word at the width, with the justification of its lines.
+juce::TextLayout makeWrappedLayout(const juce::String& text, const juce::Font& font, juce::Colour colour,
+                                   float width, juce::Justification justification);
+
 // " · " between parts of one line.
 extern const juce::String dotSeparator;
 

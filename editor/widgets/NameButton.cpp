@@ -18,10 +18,12 @@ void NameButton::paintButton(juce::Graphics& g, bool highlighted, bool down)
 
     g.setColour(theme.text);
     g.setFont(titleFontAt(theme, 16.0f));
-    g.drawText(getButtonText(),
-               juce::Rectangle<float>(bounds.getX() + 6.0f, bounds.getY(),
+    // A name too long is shortened in its middle: its end (a version's
+    // number, the star of a changed effect) stays in view.
+    const juce::Rectangle<float> area(bounds.getX() + 6.0f, bounds.getY(),
                                       juce::jmax(0.0f, juce::jmax(0.0f, bounds.getWidth() - 6.0f) - 22.0f),
-                                      bounds.getHeight()),
+                                      bounds.getHeight());
+    g.drawText(shortenName(getButtonText(), g.getCurrentFont(), area.getWidth() - 0.5f), area,
                juce::Justification::centredLeft, true);
 
     drawDownChevron(g, bounds.getRight() - 16.0f, bounds.getCentreY(), theme.text);

@@ -29,5 +29,5 @@ void paintDetailsPanel(juce::Graphics& g, const juce::Component& panel, const ju
 
     g.setColour(theme.text);
     g.setFont(themeFont(theme, 14.0f, true));
-    g.drawFittedText(statusMessage, {58, 18, w - 78, 30}, juce::Justification::topLeft, 2, 0.9f);
+    g.drawFittedText(statusMessage, {58, 18, w - 78, 30}, juce::Justification::topLeft, 2, noSqueeze);
 }

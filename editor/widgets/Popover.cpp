@@ -94,16 +94,28 @@ void Popover::paint(juce::Graphics& g)
         g.setColour(focused ? theme.accent : theme.outline);
         g.drawRoundedRectangle(nameBox.getBounds().toFloat(), 10.0f, focused ? 1.5f : 1.0f);
 
-        g.setColour(theme.mutedText);
-        g.drawFittedText(hintFor ? hintFor(nameBox.getText()) : juce::String(), {16, 96, w - 32, 20},
-                         juce::Justification::centredLeft, 1, 0.85f);
+        // The hint wraps onto a second line above the buttons; names in it are shortened to fit.
+        const auto hintWidth = (float)(w - 32);
+        const auto hint = fitQuotedNames(hintFor ? hintFor(nameBox.getText()) : juce::String(),
+                                         g.getCurrentFont(), hintWidth, hintLines);
+        const auto layout = makeWrappedLayout(hint, g.getCurrentFont(), theme.mutedText, hintWidth,
+                                              juce::Justification::topLeft);
+        layout.draw(g, {16.0f, 96.0f + std::max(0.0f, (20.0f - layout.getHeight()) * 0.5f), hintWidth,
+                        layout.getHeight()});
     }
     else
     {
-        g.setColour(theme.mutedText);
-        g.setFont(themeFont(theme, 12.5f));
-        g.drawFittedText(message, {16, 38, w - 32, 36}, juce::Justification::topLeft, 2, 0.9f);
+        const auto layout = makeWrappedLayout(message, themeFont(theme, messageSize), theme.mutedText,
+                                              (float)(w - 32), juce::Justification::topLeft);
+        layout.draw(g, {16.0f, 38.0f, (float)(w - 32), layout.getHeight()});
     }
+}
+
+float Popover::messageHeight(const juce::String& message, int width)
+{
+    return makeWrappedLayout(message, themeFont(messageSize), {}, (float)(width - 32),
+                             juce::Justification::topLeft)
+        .getHeight();
 }
 
 void Popover::resized()

@@ -29,6 +29,12 @@ public:
     // The shadow's reach beyond the popover's bounds on each side.
     static juce::BorderSize<int> shadowMargin();
 
+    // The height the question form's message takes in a popover of that
+    // width: it wraps onto as many lines as it needs.
+    static float messageHeight(const juce::String& message, int width);
+    static constexpr float messageSize = 12.5f;
+    static constexpr int hintLines = 2; // under the name box, above the buttons
+
 private:
     class Shadow;
     std::unique_ptr<Shadow> shadow;

@@ -536,11 +536,21 @@ TEST_F(EditorPresetsWindowTest, SnapshotsOfTheSavePopoverAndTheQuestionInEveryTh
 
         juce::StringArray texts;
         std::vector<juce::Colour> colours;
+        const PaintedText* previous = nullptr;
         for (const auto& run : painting.texts)
             if (bounds.contains(run.start))
             {
-                texts.add(run.text);
-                colours.push_back(run.colour);
+                // A line wrapped under the one before, in its colour, reads on from it.
+                if (previous != nullptr && run.colour == previous->colour &&
+                    run.start.y > previous->start.y &&
+                    run.start.y - previous->start.y < 1.5f * run.fontHeight)
+                    texts.set(texts.size() - 1, texts[texts.size() - 1] + " " + run.text);
+                else
+                {
+                    texts.add(run.text);
+                    colours.push_back(run.colour);
+                }
+                previous = &run;
             }
 
         EXPECT_EQ(texts, expected) << what << "\n" << painting.allTexts();

@@ -182,3 +182,35 @@ TEST(EditorText, TextLayoutWrapsByWord)
     for (int i = 0; i < narrow.getNumLines(); ++i)
         EXPECT_LE(narrow.getLine(i).getLineBoundsX().getEnd(), 120.5f);
 }
+
+TEST(EditorText, TheDotOfAnIStandsClearOfItsStemAtSmallSizes)
+{
+    ensureJuceInitialised();
+
+    for (const int id : getThemeIds())
+        for (const float size : {11.0f, 11.5f, 12.0f, 12.5f, 13.0f, 14.0f})
+            for (const bool medium : {false, true})
+            {
+                juce::Image image(juce::Image::ARGB, 16, 24, true);
+                {
+                    juce::Graphics g(image);
+                    g.setColour(juce::Colours::black);
+                    g.setFont(themeFont(getTheme(id), size, medium));
+                    g.drawSingleLineText("i", 4, 18);
+                }
+
+                // Rows with ink, top to bottom: the dot, then at least one blank row, then the stem.
+                juce::String rows;
+                for (int y = 0; y < image.getHeight(); ++y)
+                {
+                    int ink = 0;
+                    for (int x = 0; x < image.getWidth(); ++x)
+                        ink = juce::jmax(ink, (int)image.getPixelAt(x, y).getAlpha());
+                    rows << (ink > 12 ? "#" : ".");
+                }
+                const auto inked = rows.trimCharactersAtStart(".").trimCharactersAtEnd(".");
+                EXPECT_TRUE(inked.contains("#.") &&
+                            inked.fromFirstOccurrenceOf(".", false, false).contains("#"))
+                    << getTheme(id).key << " at " << size << (medium ? " medium" : "") << ": " << rows;
+            }
+}
