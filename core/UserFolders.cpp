@@ -2,6 +2,7 @@
 
 #include "pipeline/LibraryFolder.h"
 
+#include <atomic>
 #include <filesystem>
 #include <system_error>
 
@@ -34,6 +35,8 @@ namespace
 {
 constexpr const char* settingsVariable = "ZELVORIN_SETTINGS_DIR";
 constexpr const char* presetsVariable = "ZELVORIN_PRESET_DIR";
+
+std::atomic<bool> withoutExclusiveMove{false};
 
 juce::String readVariable(const char* name)
 {
@@ -249,6 +252,14 @@ FileChange moveFileWithoutReplacing(const juce::File& from, const juce::File& to
     const auto* source = from.getFullPathName().toRawUTF8();
     const auto* target = to.getFullPathName().toRawUTF8();
 
+    if (withoutExclusiveMove)
+    {
+        if (to.exists())
+            return FileChange::nameTaken;
+
+        return ::rename(source, target) == 0 ? FileChange::done : changeFailure(errno);
+    }
+
 #if JUCE_LINUX
     if (::renameat2(AT_FDCWD, source, AT_FDCWD, target, RENAME_NOREPLACE) == 0)
         return FileChange::done;
@@ -428,6 +439,11 @@ bool moveFileToTrash(const juce::File& file)
 }
 
 #endif
+
+void simulateFileSystemWithoutExclusiveMove(bool simulate)
+{
+    withoutExclusiveMove = simulate;
+}
 
 FileChange removeExistingFile(const juce::File& file)
 {

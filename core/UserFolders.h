@@ -53,6 +53,11 @@ FileChange replaceExistingFile(const juce::File& from, const juce::File& to);
 // Deletes a file; fileMissing when it had already gone.
 FileChange removeExistingFile(const juce::File& file);
 
+// For tests: true makes moveFileWithoutReplacing take the way it takes on
+// file systems that have neither an exclusive rename nor hard links (exFAT
+// through FUSE, some network shares), which a test machine cannot mount.
+void simulateFileSystemWithoutExclusiveMove(bool simulate);
+
 // Moves a file into the desktop's Trash so it can be restored from there. On
 // Linux this is the freedesktop.org home Trash ($XDG_DATA_HOME/Trash or
 // ~/.local/share/Trash, with files/ and info/ and a .trashinfo record),
