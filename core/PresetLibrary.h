@@ -55,7 +55,8 @@ const juce::StringArray& getUseOnNames();
 // The factory presets compiled into the module, the musician's presets in
 // the presets folder, the favourites and settings kept in settings.json, and
 // the names for new effects. Built with the processor and then used on the
-// message thread only; takes no lock.
+// message thread only. Takes no lock but the settings folder's, which keeps
+// the instances of other hosts out while it changes settings.json.
 class PresetLibrary
 {
 public:
@@ -127,8 +128,13 @@ public:
     // Adds the id to favourites or removes every occurrence, then saves.
     void setFavourite(const juce::String& id, bool favourite);
 
-    // Writes settings.json whole. A file that cannot be written costs no wait:
-    // the settings stay in memory and the host's log says so once.
+    // Writes settings.json whole, under the settings folder's lock: this
+    // instance's changes since it last read or wrote the file (favourites
+    // added or removed one by one, a look or drawing chosen) are made to what
+    // the file holds at that moment, which other instances may have changed;
+    // the favourites and look written are then this instance's too. A file
+    // that cannot be written costs no wait: the settings stay in memory, to be
+    // merged at the next write, and the host's log says so once.
     void saveSettings();
 
     // The chosen theme's key, saved at once.
@@ -141,7 +147,9 @@ public:
     // and the one in settings.json, which other instances may have raised.
     int getHowItWorksShown() const;
 
-    // Counts one more showing of the guided tour and saves.
+    // Counts one more showing of the guided tour and saves: one more than
+    // getHowItWorksShown at the moment of writing, so no other instance's
+    // showing is lost.
     void markHowItWorksShown();
 
     // A random name from effectNames ("New effect" when there are none), made
@@ -164,6 +172,9 @@ private:
     void loadFactoryPresets();
     void loadSettings();
 
+    // saveSettings, with the tour count raised by tourShowings.
+    void writeSettings(int tourShowings);
+
     // Where a preset's JSON went and under which name.
     struct Placement
     {
@@ -181,6 +192,12 @@ private:
                               const juce::File& folder, const juce::File& ownFile);
 
     bool settingsFailureSaid = false;
+
+    // The settings as this instance last read or wrote them; its own changes
+    // are the differences from these.
+    juce::StringArray savedFavourites;
+    juce::String savedLook;
+    DrawingSettings savedDrawing;
 
     JUCE_DECLARE_NON_COPYABLE(PresetLibrary)
 };
