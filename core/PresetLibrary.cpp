@@ -396,7 +396,8 @@ juce::String PresetLibrary::saveUserPreset(juce::var preset, const juce::String&
 
     if (!makeFolder(folder))
     {
-        error = PresetErrors::cannotMakeFolder;
+        error = isPresetsFolderOverridden() ? PresetErrors::cannotMakeFolderAt(folder)
+                                            : PresetErrors::cannotMakeFolder;
         return {};
     }
 

@@ -25,6 +25,12 @@ struct PresetInfo
 namespace PresetErrors
 {
 inline const juce::String cannotMakeFolder = "Zelvorin couldn't make its presets folder in Documents.";
+// With ZELVORIN_PRESET_DIR set, the folder it names is the one that could not be made.
+inline juce::String cannotMakeFolderAt(const juce::File& folder)
+{
+    return "Zelvorin couldn't make its presets folder " + juce::String::fromUTF8("\xe2\x80\x9c") +
+           folder.getFullPathName() + juce::String::fromUTF8("\xe2\x80\x9d") + ".";
+}
 inline const juce::String cannotWrite = "The preset couldn't be written to the presets folder.";
 inline const juce::String onlyOwnRenamed = "Only your own presets can be renamed.";
 inline const juce::String damagedFile = "That preset file is damaged.";
