@@ -3,6 +3,7 @@
 #include "core/JsonReader.h"
 #include "core/JsonWriter.h"
 #include "core/PresetResources.h"
+#include "core/SharedFiles.h"
 #include "core/UserFolders.h"
 
 #include <algorithm>

@@ -61,8 +61,8 @@ const juce::StringArray& getUseOnNames();
 // The factory presets compiled into the module, the musician's presets in
 // the presets folder, the favourites and settings kept in settings.json, and
 // the names for new effects. Built with the processor and then used on the
-// message thread only. Takes no lock but the settings folder's, which keeps
-// the instances of other hosts out while it changes settings.json.
+// message thread only. Takes no lock of its own but a FolderLock on a folder
+// it shares with instances in other hosts while it changes a file there.
 class PresetLibrary
 {
 public:

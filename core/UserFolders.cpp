@@ -4,17 +4,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <system_error>
-#include <thread>
 
 #if JUCE_LINUX || JUCE_BSD
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <pwd.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #elif JUCE_WINDOWS
@@ -347,39 +344,6 @@ FileChange writeNewFile(const juce::File& file, const void* data, size_t size)
     return FileChange::failed;
 }
 
-FolderLock::FolderLock(const juce::File& folder)
-{
-    descriptor = ::open(folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-
-    if (descriptor < 0)
-        return;
-
-    // Polled rather than blocking, so that a holder that hangs cannot hang the window.
-    const auto start = std::chrono::steady_clock::now();
-
-    while (::flock(descriptor, LOCK_EX | LOCK_NB) != 0)
-    {
-        const bool held = errno == EWOULDBLOCK || errno == EINTR;
-
-        if (!held ||
-            std::chrono::steady_clock::now() - start > std::chrono::milliseconds(lockWaitMilliseconds))
-        {
-            ::close(descriptor);
-            descriptor = -1;
-            return;
-        }
-
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
-
-// Closing the folder releases the lock.
-FolderLock::~FolderLock()
-{
-    if (descriptor >= 0)
-        ::close(descriptor);
-}
-
 bool moveFileToTrash(const juce::File& file)
 {
     if (!file.exists())
@@ -557,11 +521,6 @@ FileChange writeNewFile(const juce::File& file, const void* data, size_t size)
 }
 
 #endif
-
-// No lock is taken elsewhere yet: instances there write as before.
-FolderLock::FolderLock(const juce::File&) {}
-
-FolderLock::~FolderLock() {}
 
 // The Recycle Bin and the macOS Trash are JUCE's own and complete.
 bool moveFileToTrash(const juce::File& file)

@@ -65,25 +65,6 @@ FileChange writeNewFile(const juce::File& file, const void* data, size_t size);
 // through FUSE, some network shares), which a test machine cannot mount.
 void simulateFileSystemWithoutExclusiveMove(bool simulate);
 
-// Holds a lock on a folder, shared with other processes, for as long as it
-// lives: instances in other hosts that read, change and write a file of the
-// folder take turns. Waits at most lockWaitMilliseconds for another holder;
-// when the lock cannot be had (a holder that hangs, a file system without
-// locks, a folder that cannot be opened) it goes on without one.
-class FolderLock
-{
-public:
-    explicit FolderLock(const juce::File& folder);
-    ~FolderLock();
-
-    static constexpr int lockWaitMilliseconds = 2000;
-
-private:
-    int descriptor = -1;
-
-    JUCE_DECLARE_NON_COPYABLE(FolderLock)
-};
-
 // Moves a file into the desktop's Trash so it can be restored from there. On
 // Linux this is the freedesktop.org home Trash ($XDG_DATA_HOME/Trash or
 // ~/.local/share/Trash, with files/ and info/ and a .trashinfo record),
