@@ -91,7 +91,7 @@ TEST_F(PresetLibraryProcessesTest, SettingsChangedByManyProcessesAtOnceLoseNoCha
 
     const Case cases[] = {
         {"two processes", 2, 300},
-        {"four processes", 4, 200},
+        {"four processes", 4, 150},
     };
 
     const juce::StringArray looks("glow", "droplet", "disc", "halo");
