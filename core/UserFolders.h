@@ -56,8 +56,8 @@ FileChange removeExistingFile(const juce::File& file);
 // Writes the bytes into a file of that name that does not exist yet, and
 // flushes them to the disk before it returns, so that a file moved into place
 // afterwards is never found empty after a crash. Never opens an existing
-// file: nameTaken when the name is taken, failed (and no file is left) when
-// the file cannot be made or written.
+// file: nameTaken when the name is taken, fileMissing when the folder is
+// missing, failed (and no file is left) when the file cannot be written.
 FileChange writeNewFile(const juce::File& file, const void* data, size_t size);
 
 // For tests: true makes moveFileWithoutReplacing take the way it takes on
