@@ -32,10 +32,16 @@ int quantiseFps(int fps)
 }
 } // namespace
 
-void publishDrawingSettings(DrawingSettings settings)
+DrawingSettings quantiseDrawingSettings(DrawingSettings settings)
 {
     settings.resolution = quantiseResolution(settings.resolution);
     settings.fps = quantiseFps(settings.fps);
+    return settings;
+}
+
+void publishDrawingSettings(DrawingSettings settings)
+{
+    settings = quantiseDrawingSettings(settings);
 
     {
         std::lock_guard<std::mutex> lock(drawingMutex);

@@ -9,9 +9,13 @@ struct DrawingSettings
     bool still = false;      // a still picture instead of the animation
 };
 
-// Quantises the settings (resolution to 1, 0.5 or 0.25, a NaN to 0.25; fps to
-// 60, 30 or 15) and stores them. The change counter moves only when the stored
-// values change, and only after they are in place.
+// The settings with resolution quantised to 1, 0.5 or 0.25 (a NaN to 0.25)
+// and fps to 60, 30 or 15.
+DrawingSettings quantiseDrawingSettings(DrawingSettings settings);
+
+// Quantises the settings (quantiseDrawingSettings) and stores them. The change
+// counter moves only when the stored values change, and only after they are
+// in place.
 void publishDrawingSettings(DrawingSettings settings);
 
 // A copy of the stored settings (0.5, 30 and false until published).

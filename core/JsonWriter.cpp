@@ -1,10 +1,10 @@
 #include "core/JsonWriter.h"
 
 #include "core/TextBytes.h"
+#include "core/UserFolders.h"
 
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -212,26 +212,15 @@ juce::File writeJsonTemporary(const juce::File& file, const juce::var& value)
                           juce::String::toHexString(random.nextInt()).paddedLeft('0', 8) + ".tmp";
         const auto temporary = file.getSiblingFile(name);
 
-        if (temporary.exists())
-            continue;
+        // Made only where nothing exists, and on the disk before anyone moves
+        // it into place.
+        const auto outcome = writeNewFile(temporary, text.toRawUTF8(), text.getNumBytesAsUTF8());
 
-        bool written = false;
-        {
-            juce::FileOutputStream stream(temporary);
-            written = stream.openedOk() && stream.write(text.toRawUTF8(), std::strlen(text.toRawUTF8()));
-
-            if (written)
-            {
-                stream.flush();
-                written = stream.getStatus().wasOk();
-            }
-        }
-
-        if (written)
+        if (outcome == FileChange::done)
             return temporary;
 
-        temporary.deleteFile();
-        return {};
+        if (outcome != FileChange::nameTaken)
+            return {};
     }
 
     return {};

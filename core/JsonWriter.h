@@ -28,7 +28,8 @@ constexpr size_t temporaryNameExtraBytes = 14;
 // Writes toJsonText(value) into a new hidden temporary file beside the file
 // (its name, temporaryNameExtraBytes longer, never ends in the file's own
 // extension) and returns it, or File() when it could not be written. The
-// caller moves it into place or deletes it.
+// temporary file is created where no file exists, never appended to, and its
+// bytes are flushed to the disk. The caller moves it into place or deletes it.
 juce::File writeJsonTemporary(const juce::File& file, const juce::var& value);
 
 // Writes toJsonText(value) into the file through a temporary file beside it,

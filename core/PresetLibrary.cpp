@@ -3,6 +3,7 @@
 #include "core/JsonReader.h"
 #include "core/JsonWriter.h"
 #include "core/PresetResources.h"
+#include "core/SharedFiles.h"
 #include "core/UserFolders.h"
 
 #include <algorithm>
@@ -78,6 +79,21 @@ bool listsAlike(const PresetInfo& a, const PresetInfo& b)
 int tourCountInFile()
 {
     return (int)readJsonFile(settingsFile()).getProperty("howItWorksShown", 0);
+}
+
+// Each key missing from the object keeps its default.
+DrawingSettings drawingFromJson(const juce::var& drawing)
+{
+    DrawingSettings loaded;
+    loaded.resolution = (float)(double)drawing.getProperty("resolution", loaded.resolution);
+    loaded.fps = (int)drawing.getProperty("fps", loaded.fps);
+    loaded.still = (bool)drawing.getProperty("still", loaded.still);
+    return loaded;
+}
+
+bool sameDrawing(const DrawingSettings& a, const DrawingSettings& b)
+{
+    return a.resolution == b.resolution && a.fps == b.fps && a.still == b.still;
 }
 
 // The longest start of the text, in whole characters, whose UTF-8 fits.
@@ -435,7 +451,8 @@ juce::String PresetLibrary::saveUserPreset(juce::var preset, const juce::String&
 
     if (!makeFolder(folder))
     {
-        error = PresetErrors::cannotMakeFolder;
+        error = isPresetsFolderOverridden() ? PresetErrors::cannotMakeFolderAt(folder)
+                                            : PresetErrors::cannotMakeFolder;
         return {};
     }
 
@@ -646,39 +663,85 @@ void PresetLibrary::loadSettings()
     const auto drawing = settings.getProperty("drawing", {});
 
     if (drawing.getDynamicObject() != nullptr)
-    {
-        // Each missing key keeps its default.
-        DrawingSettings loaded;
-        loaded.resolution = (float)(double)drawing.getProperty("resolution", loaded.resolution);
-        loaded.fps = (int)drawing.getProperty("fps", loaded.fps);
-        loaded.still = (bool)drawing.getProperty("still", loaded.still);
-        publishDrawingSettings(loaded);
-    }
+        publishDrawingSettings(drawingFromJson(drawing));
+
+    savedFavourites = favourites;
+    savedLook = look;
+    savedDrawing = getDrawingSettings();
 }
 
 void PresetLibrary::saveSettings()
 {
+    writeSettings(0);
+}
+
+void PresetLibrary::writeSettings(int tourShowings)
+{
+    const auto folder = getSettingsFolder();
+    makeFolder(folder);
+
+    // Instances in other hosts write the file too: each change is made to
+    // what the file holds now, while they wait.
+    const FolderLock lock(folder);
+    const auto inFile = readJsonFile(settingsFile());
+    const bool fileRead = inFile.getDynamicObject() != nullptr;
+    const auto drawingNow = getDrawingSettings();
+
+    // This instance's own changes since it last read or wrote the file: the
+    // favourites it added and removed, one by one, and a look or drawing it
+    // chose. Everything else stays as the file has it.
+    auto mergedFavourites = fileRead ? textsOf(inFile.getProperty("favourites", {})) : favourites;
+
+    if (fileRead)
+    {
+        for (const auto& id : savedFavourites)
+            if (!favourites.contains(id))
+                mergedFavourites.removeString(id);
+
+        for (const auto& id : favourites)
+            if (!savedFavourites.contains(id))
+                mergedFavourites.addIfNotAlreadyThere(id);
+    }
+
+    const auto mergedLook =
+        fileRead && look == savedLook ? inFile.getProperty("look", "disc").toString() : look;
+    const auto drawingInFile = inFile.getProperty("drawing", {});
+    const auto mergedDrawing =
+        fileRead && sameDrawing(drawingNow, savedDrawing) && drawingInFile.getDynamicObject() != nullptr
+            ? quantiseDrawingSettings(drawingFromJson(drawingInFile))
+            : drawingNow;
+
+    // The tour count never goes down, and no showing is lost.
+    howItWorksShown = std::max(howItWorksShown, (int)inFile.getProperty("howItWorksShown", 0)) + tourShowings;
+
     juce::Array<juce::var> favouriteList;
 
-    for (const auto& id : favourites)
+    for (const auto& id : mergedFavourites)
         favouriteList.add(id);
 
-    const auto drawingSettings = getDrawingSettings();
     auto* drawing = new juce::DynamicObject();
-    drawing->setProperty("resolution", (double)drawingSettings.resolution);
-    drawing->setProperty("fps", drawingSettings.fps);
-    drawing->setProperty("still", drawingSettings.still);
+    drawing->setProperty("resolution", (double)mergedDrawing.resolution);
+    drawing->setProperty("fps", mergedDrawing.fps);
+    drawing->setProperty("still", mergedDrawing.still);
 
-    // The tour count never goes down when several instances share the file.
     auto* settings = new juce::DynamicObject();
     settings->setProperty("favourites", favouriteList);
-    settings->setProperty("look", look);
-    settings->setProperty("howItWorksShown", std::max(howItWorksShown, tourCountInFile()));
+    settings->setProperty("look", mergedLook);
+    settings->setProperty("howItWorksShown", howItWorksShown);
     settings->setProperty("drawing", juce::var(drawing));
 
-    makeFolder(getSettingsFolder());
+    if (writeJsonFile(settingsFile(), juce::var(settings)))
+    {
+        favourites = mergedFavourites;
+        look = mergedLook;
+        savedFavourites = favourites;
+        savedLook = look;
+        savedDrawing = drawingNow;
+        return;
+    }
 
-    if (writeJsonFile(settingsFile(), juce::var(settings)) || settingsFailureSaid)
+    // Unwritten changes stay changes, to be merged at the next write.
+    if (settingsFailureSaid)
         return;
 
     // Nothing in the window is about settings; the host's log is where
@@ -706,8 +769,7 @@ int PresetLibrary::getHowItWorksShown() const
 
 void PresetLibrary::markHowItWorksShown()
 {
-    howItWorksShown = getHowItWorksShown() + 1;
-    saveSettings();
+    writeSettings(1);
 }
 
 juce::String PresetLibrary::pickEffectName() const

@@ -29,6 +29,12 @@ struct PresetInfo
 namespace PresetErrors
 {
 inline const juce::String cannotMakeFolder = "Zelvorin couldn't make its presets folder in Documents.";
+// With ZELVORIN_PRESET_DIR set, the folder it names is the one that could not be made.
+inline juce::String cannotMakeFolderAt(const juce::File& folder)
+{
+    return "Zelvorin couldn't make its presets folder " + juce::String::fromUTF8("\xe2\x80\x9c") +
+           folder.getFullPathName() + juce::String::fromUTF8("\xe2\x80\x9d") + ".";
+}
 inline const juce::String cannotWrite = "The preset couldn't be written to the presets folder.";
 inline const juce::String onlyOwnRenamed = "Only your own presets can be renamed.";
 inline const juce::String damagedFile = "That preset file is damaged.";
@@ -59,7 +65,8 @@ const juce::StringArray& getUseOnNames();
 // The factory presets compiled into the module, the musician's presets in
 // the presets folder, the favourites and settings kept in settings.json, and
 // the names for new effects. Built with the processor and then used on the
-// message thread only; takes no lock.
+// message thread only. Takes no lock of its own but a FolderLock on a folder
+// it shares with instances in other hosts while it changes a file there.
 class PresetLibrary
 {
 public:
@@ -158,8 +165,13 @@ public:
     // Adds the id to favourites or removes every occurrence, then saves.
     void setFavourite(const juce::String& id, bool favourite);
 
-    // Writes settings.json whole. A file that cannot be written costs no wait:
-    // the settings stay in memory and the host's log says so once.
+    // Writes settings.json whole, under the settings folder's lock: this
+    // instance's changes since it last read or wrote the file (favourites
+    // added or removed one by one, a look or drawing chosen) are made to what
+    // the file holds at that moment, which other instances may have changed;
+    // the favourites and look written are then this instance's too. A file
+    // that cannot be written costs no wait: the settings stay in memory, to be
+    // merged at the next write, and the host's log says so once.
     void saveSettings();
 
     // The chosen theme's key, saved at once.
@@ -172,7 +184,9 @@ public:
     // and the one in settings.json, which other instances may have raised.
     int getHowItWorksShown() const;
 
-    // Counts one more showing of the guided tour and saves.
+    // Counts one more showing of the guided tour and saves: one more than
+    // getHowItWorksShown at the moment of writing, so no other instance's
+    // showing is lost.
     void markHowItWorksShown();
 
     // A random name from effectNames ("New effect" when there are none), made
@@ -194,6 +208,9 @@ public:
 private:
     void loadFactoryPresets();
     void loadSettings();
+
+    // saveSettings, with the tour count raised by tourShowings.
+    void writeSettings(int tourShowings);
 
     // Where a preset's JSON went and under which name.
     struct Placement
@@ -237,6 +254,12 @@ private:
     int scanNumber = 0;
 
     bool settingsFailureSaid = false;
+
+    // The settings as this instance last read or wrote them; its own changes
+    // are the differences from these.
+    juce::StringArray savedFavourites;
+    juce::String savedLook;
+    DrawingSettings savedDrawing;
 
     JUCE_DECLARE_NON_COPYABLE(PresetLibrary)
 };

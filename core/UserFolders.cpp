@@ -2,6 +2,7 @@
 
 #include "pipeline/LibraryFolder.h"
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <system_error>
@@ -150,11 +151,8 @@ juce::String trashInfoText(const juce::File& file)
            "\nDeletionDate=" + now.formatted("%Y-%m-%dT%H:%M:%S") + "\n";
 }
 
-bool writeAll(int descriptor, const juce::String& text)
+bool writeAll(int descriptor, const char* data, size_t remaining)
 {
-    auto* data = text.toRawUTF8();
-    auto remaining = text.getNumBytesAsUTF8();
-
     while (remaining > 0)
     {
         const auto written = ::write(descriptor, data, remaining);
@@ -172,12 +170,37 @@ bool writeAll(int descriptor, const juce::String& text)
     return true;
 }
 
+bool writeAll(int descriptor, const juce::String& text)
+{
+    return writeAll(descriptor, text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
+
 FileChange changeFailure(int error)
 {
     if (error == EEXIST || error == ENOTEMPTY)
         return FileChange::nameTaken;
 
     return error == ENOENT ? FileChange::fileMissing : FileChange::failed;
+}
+
+// Where neither the exclusive rename nor links exist: the final name is
+// reserved by creating it exclusively, then the file moves over its own
+// reservation, so two instances never both take one name.
+FileChange moveOverReservation(const char* source, const char* target)
+{
+    const int reservation = ::open(target, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+
+    if (reservation < 0)
+        return changeFailure(errno);
+
+    ::close(reservation);
+
+    if (::rename(source, target) == 0)
+        return FileChange::done;
+
+    const auto error = errno;
+    ::unlink(target);
+    return changeFailure(error);
 }
 
 // rename() fails across file systems; then copy and remove.
@@ -253,12 +276,7 @@ FileChange moveFileWithoutReplacing(const juce::File& from, const juce::File& to
     const auto* target = to.getFullPathName().toRawUTF8();
 
     if (withoutExclusiveMove)
-    {
-        if (to.exists())
-            return FileChange::nameTaken;
-
-        return ::rename(source, target) == 0 ? FileChange::done : changeFailure(errno);
-    }
+        return moveOverReservation(source, target);
 
 #if JUCE_LINUX
     if (::renameat2(AT_FDCWD, source, AT_FDCWD, target, RENAME_NOREPLACE) == 0)
@@ -279,11 +297,7 @@ FileChange moveFileWithoutReplacing(const juce::File& from, const juce::File& to
     if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS)
         return changeFailure(errno);
 
-    // Nor links: check first, then move.
-    if (to.exists())
-        return FileChange::nameTaken;
-
-    return ::rename(source, target) == 0 ? FileChange::done : changeFailure(errno);
+    return moveOverReservation(source, target);
 }
 
 FileChange replaceExistingFile(const juce::File& from, const juce::File& to)
@@ -308,6 +322,26 @@ FileChange replaceExistingFile(const juce::File& from, const juce::File& to)
         return FileChange::fileMissing;
 
     return ::rename(source, target) == 0 ? FileChange::done : changeFailure(errno);
+}
+
+FileChange writeNewFile(const juce::File& file, const void* data, size_t size)
+{
+    const auto* path = file.getFullPathName().toRawUTF8();
+    const int descriptor = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+
+    if (descriptor < 0)
+        return changeFailure(errno);
+
+    // A file system that cannot flush (EINVAL) still keeps the file.
+    bool written =
+        writeAll(descriptor, (const char*)data, size) && (::fsync(descriptor) == 0 || errno == EINVAL);
+    written = ::close(descriptor) == 0 && written;
+
+    if (written)
+        return FileChange::done;
+
+    ::unlink(path);
+    return FileChange::failed;
 }
 
 bool moveFileToTrash(const juce::File& file)
@@ -410,6 +444,38 @@ FileChange replaceExistingFile(const juce::File& from, const juce::File& to)
     return changeFailure(::GetLastError());
 }
 
+// CREATE_NEW fails when the name is taken.
+FileChange writeNewFile(const juce::File& file, const void* data, size_t size)
+{
+    const auto path = file.getFullPathName();
+    const auto handle = ::CreateFileW(path.toWideCharPointer(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+
+    if (handle == INVALID_HANDLE_VALUE)
+        return changeFailure(::GetLastError());
+
+    auto* bytes = (const char*)data;
+    bool written = true;
+
+    while (written && size > 0)
+    {
+        DWORD count = 0;
+        written = ::WriteFile(handle, bytes, (DWORD)std::min(size, (size_t)(1 << 20)), &count, nullptr) &&
+                  count > 0;
+        bytes += count;
+        size -= count;
+    }
+
+    written = ::FlushFileBuffers(handle) && written;
+    written = ::CloseHandle(handle) && written;
+
+    if (written)
+        return FileChange::done;
+
+    ::DeleteFileW(path.toWideCharPointer());
+    return FileChange::failed;
+}
+
 #else
 
 // Elsewhere: check first, then move.
@@ -428,6 +494,30 @@ FileChange replaceExistingFile(const juce::File& from, const juce::File& to)
         return FileChange::fileMissing;
 
     return from.moveFileTo(to) ? FileChange::done : FileChange::failed;
+}
+
+FileChange writeNewFile(const juce::File& file, const void* data, size_t size)
+{
+    if (file.exists())
+        return FileChange::nameTaken;
+
+    bool written = false;
+    {
+        juce::FileOutputStream stream(file);
+        written = stream.openedOk() && stream.write(data, size);
+
+        if (written)
+        {
+            stream.flush();
+            written = stream.getStatus().wasOk();
+        }
+    }
+
+    if (written)
+        return FileChange::done;
+
+    file.deleteFile();
+    return FileChange::failed;
 }
 
 #endif

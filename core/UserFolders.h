@@ -53,6 +53,13 @@ FileChange replaceExistingFile(const juce::File& from, const juce::File& to);
 // Deletes a file; fileMissing when it had already gone.
 FileChange removeExistingFile(const juce::File& file);
 
+// Writes the bytes into a file of that name that does not exist yet, and
+// flushes them to the disk before it returns, so that a file moved into place
+// afterwards is never found empty after a crash. Never opens an existing
+// file: nameTaken when the name is taken, fileMissing when the folder is
+// missing, failed (and no file is left) when the file cannot be written.
+FileChange writeNewFile(const juce::File& file, const void* data, size_t size);
+
 // For tests: true makes moveFileWithoutReplacing take the way it takes on
 // file systems that have neither an exclusive rename nor hard links (exFAT
 // through FUSE, some network shares), which a test machine cannot mount.

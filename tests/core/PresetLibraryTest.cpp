@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using zelvorin::test::fileBytes;
@@ -527,15 +528,65 @@ TEST_F(PresetLibraryTest, SaveKeepsKnobsAndUnicodeExactly)
               "}");
 }
 
+// The sentence names the folder it tried; only the usual folder is "in Documents".
 TEST_F(PresetLibraryTest, SaveReportsAPresetsFolderThatCannotBeMade)
 {
-    root.getChildFile("blocker").replaceWithText("a file where a folder should be");
-    ::setenv("ZELVORIN_PRESET_DIR", root.getChildFile("blocker/presets").getFullPathName().toRawUTF8(), 1);
+    const auto file = root.getChildFile("blocker");
+    ASSERT_TRUE(file.replaceWithText("a file where a folder should be"));
+    const auto loop = root.getChildFile("loop");
+    ASSERT_TRUE(loop.createSymbolicLink(root.getChildFile("loop2"), true));
+    ASSERT_TRUE(root.getChildFile("loop2").createSymbolicLink(loop, true));
+    const auto readOnly = root.getChildFile("read-only");
+    ASSERT_TRUE(readOnly.createDirectory());
+    ASSERT_TRUE(readOnly.setReadOnly(true));
 
-    PresetLibrary library;
-    juce::String error;
-    EXPECT_TRUE(library.saveUserPreset(presetObject("x"), "x", error).isEmpty());
-    EXPECT_EQ(error, "Zelvorin couldn't make its presets folder in Documents.");
+    struct Case
+    {
+        const char* what;
+        juce::File folder; // ZELVORIN_PRESET_DIR; none: the folder in Documents
+        juce::String expected;
+    };
+
+    const auto tried = [](const juce::File& folder)
+    {
+        return "Zelvorin couldn't make its presets folder " + juce::String::fromUTF8("\xe2\x80\x9c") +
+               folder.getFullPathName() + juce::String::fromUTF8("\xe2\x80\x9d") + ".";
+    };
+
+    std::vector<Case> cases = {
+        {"a folder under a file", file.getChildFile("presets"), tried(file.getChildFile("presets"))},
+        {"a file", file, tried(file)},
+        {"a symbolic link loop", loop, tried(loop)},
+        {"Documents with a file where its folder should be",
+         {},
+         "Zelvorin couldn't make its presets folder in Documents."},
+    };
+
+    // Permissions do not hold back the superuser.
+    if (::geteuid() != 0)
+        cases.push_back({"a missing folder under a read-only one", readOnly.getChildFile("presets"),
+                         tried(readOnly.getChildFile("presets"))});
+
+    for (const auto& c : cases)
+    {
+        if (c.folder == juce::File())
+        {
+            ::unsetenv("ZELVORIN_PRESET_DIR");
+            ::setenv("XDG_DOCUMENTS_DIR", file.getFullPathName().toRawUTF8(), 1);
+        }
+        else
+        {
+            ::setenv("ZELVORIN_PRESET_DIR", c.folder.getFullPathName().toRawUTF8(), 1);
+        }
+
+        PresetLibrary library;
+        juce::String error;
+        EXPECT_TRUE(library.saveUserPreset(presetObject("x"), "x", error).isEmpty()) << c.what;
+        EXPECT_EQ(error, c.expected) << c.what;
+    }
+
+    ::setenv("XDG_DOCUMENTS_DIR", (zelvorin::test::testRootFolder() + "/home/Documents").c_str(), 1);
+    readOnly.setReadOnly(false);
 }
 
 TEST_F(PresetLibraryTest, RenameMovesTheFileAndChangesTheName)

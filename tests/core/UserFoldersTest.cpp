@@ -187,6 +187,47 @@ TEST(UserFolders, FileChangesSayWhenAFileHasGone)
     }
 }
 
+// A new file is only ever made where nothing has the name: an existing file
+// keeps its bytes (nothing is appended), and a failure leaves no file.
+TEST(UserFolders, NewFilesAreWrittenOnlyWhereNoFileExists)
+{
+    const auto folder = juce::File(zelvorin::test::makeTempFolder("new-files"));
+    const std::string bytes = "{\r\n  \"name\": \"new\"\r\n}";
+
+    struct Case
+    {
+        const char* what;
+        juce::File file;
+        std::function<void(const juce::File&)> before;
+        FileChange expected;
+        const char* contentAfter; // nullptr: no file
+    };
+
+    const Case cases[] = {
+        {"a free name", folder.getChildFile("free.json"), [](const juce::File&) {}, FileChange::done,
+         "{\r\n  \"name\": \"new\"\r\n}"},
+        {"a name an existing file has", folder.getChildFile("taken.json"),
+         [](const juce::File& file) { ASSERT_TRUE(file.replaceWithText("old")); }, FileChange::nameTaken,
+         "old"},
+        {"a name a folder has", folder.getChildFile("folder.json"),
+         [](const juce::File& file) { ASSERT_TRUE(file.createDirectory()); }, FileChange::nameTaken, nullptr},
+        {"a folder that is missing", folder.getChildFile("missing/file.json"), [](const juce::File&) {},
+         FileChange::fileMissing, nullptr},
+    };
+
+    for (const auto& c : cases)
+    {
+        c.before(c.file);
+        EXPECT_EQ(writeNewFile(c.file, bytes.data(), bytes.size()), c.expected) << c.what;
+        EXPECT_EQ(c.file.existsAsFile(), c.contentAfter != nullptr) << c.what;
+
+        if (c.contentAfter != nullptr)
+        {
+            EXPECT_EQ(c.file.loadFileAsString(), c.contentAfter) << c.what;
+        }
+    }
+}
+
 TEST(UserFolders, TrashRecordsEncodeThePath)
 {
     const auto root = juce::File(zelvorin::test::makeTempFolder("trash-encoding"));

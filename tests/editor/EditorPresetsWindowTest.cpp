@@ -65,7 +65,8 @@ TEST_F(EditorPresetsWindowTest, ABlankNameSavesNothingAndAFailedSaveKeepsThePopo
     editor->saveNamedPreset();
     EXPECT_TRUE(popoverShows(*editor, true));
     EXPECT_EQ(editor->popover.nameBox.getText(), "Night Drive");
-    EXPECT_EQ(editor->noticeText, "Zelvorin couldn't make its presets folder in Documents.");
+    EXPECT_EQ(editor->noticeText,
+              "Zelvorin couldn't make its presets folder " + inQuotes(presets.getFullPathName()) + ".");
     EXPECT_TRUE(processor->getPresetId().isEmpty());
 }
 
@@ -155,7 +156,8 @@ TEST_F(EditorPresetsWindowTest, SaveThenLoadThatCannotSaveLoadsNothing)
     editor->savePresetFromPopover();
     runMessageLoopFor(30);
 
-    EXPECT_EQ(editor->noticeText, "Zelvorin couldn't make its presets folder in Documents.");
+    EXPECT_EQ(editor->noticeText,
+              "Zelvorin couldn't make its presets folder " + inQuotes(presets.getFullPathName()) + ".");
     EXPECT_NE(processor->getStatus().kind, Status::building);
     EXPECT_EQ(processor->getSource(), source);
 }
