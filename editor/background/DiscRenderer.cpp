@@ -117,6 +117,14 @@ bool DiscRenderer::buildProgram(int themeId)
 
 void DiscRenderer::newOpenGLContextCreated()
 {
+    // JUCE 7 makes the new context current for this call without releasing it
+    // after: a first frame that ends early (the window closing meanwhile) would
+    // leave it current on the OpenGL thread that every window shares. The
+    // window then destroys it from the message thread, and the thread's next
+    // frame, for another window, unbinds the freed context inside the driver.
+    // The frame makes the context current again, and releases it, itself.
+    const juce::ScopeGuard releaseContext{[] { juce::OpenGLContext::deactivateCurrentContext(); }};
+
     {
         const juce::ScopedLock lock(logLock);
         shaderLog.clear();

@@ -588,3 +588,36 @@ TEST(DiscRendererGl, SurvivesTheContextClosingAndReopening)
     const auto disc = window.capture(livelyState(2));
     EXPECT_GT(disc.getPixelAt(10, 10).getBrightness(), 0.9f) << "the disc's light backdrop";
 }
+
+// Two windows of the plug-in share JUCE's one OpenGL thread. One closed while
+// its context is still being set up there must leave that thread to the
+// other window's frames.
+TEST(DiscRendererGl, AWindowClosedWhileItsContextIsSetUpLeavesTheOtherDrawing)
+{
+    SKIP_WITHOUT_DISPLAY();
+    GlWindow staying;
+    ASSERT_TRUE(staying.waitUntilReady());
+
+    for (int round = 0; round < 3; ++round)
+    {
+        // The closing window's set-up holds at its first theme until the window is being closed.
+        juce::WaitableEvent settingUp, closing;
+        auto source = [&](int theme)
+        {
+            if (theme == 0)
+            {
+                settingUp.signal();
+                closing.wait(10000);
+            }
+            return getDiscFragmentShader(theme);
+        };
+        auto leaving = std::make_unique<GlWindow>(source, true);
+        ASSERT_TRUE(settingUp.wait(60000)) << round;
+        closing.signal();
+        leaving.reset();
+
+        const int before = staying.renderer.frames.load();
+        EXPECT_TRUE(staying.waitUntil([&] { return staying.renderer.frames.load() > before + 1; })) << round;
+    }
+    EXPECT_TRUE(staying.renderer.isReady());
+}
