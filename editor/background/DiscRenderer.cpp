@@ -123,6 +123,7 @@ void DiscRenderer::newOpenGLContextCreated()
     }
     frameBufferFailed = false;
     lastStateValid = false;
+    framesDrawn.store(0);
 
     // The context's own answer (areShadersAvailable) goes through its attachment
     // to the window, which JUCE 7 sets only after this thread may already have
@@ -157,6 +158,7 @@ void DiscRenderer::newOpenGLContextCreated()
 
 void DiscRenderer::renderOpenGL()
 {
+    ++framesDrawn;
     DiscState frame;
     {
         const juce::SpinLock::ScopedLockType lock(discStateLock);
