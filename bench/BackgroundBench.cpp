@@ -89,6 +89,16 @@ void windowShownAndHidden()
 {
     zelvorin::bench::isolateHome();
     ZelvorinProcessor processor;
+
+    // The floor: the processor alone, and this program's own message loop,
+    // which polls every millisecond.
+    {
+        const double cpuBefore = processCpuSeconds();
+        zelvorin::test::runMessageLoopFor(5000);
+        std::printf("no window (processor and this loop):  %6.1f %% of a core\n",
+                    100.0 * (processCpuSeconds() - cpuBefore) / 5.0);
+    }
+
     ZelvorinEditor editor(processor);
     editor.addToDesktop(0);
     editor.setVisible(true);
