@@ -106,14 +106,16 @@ void windowShownAndHidden()
     editor.glContext.detach();
     editor.glContext.setRenderer(&counter);
     editor.glContext.attachTo(editor);
-    const auto windowId = juce::String((juce::int64)(juce::pointer_sized_int)editor.getPeer()->getNativeHandle());
+    const auto windowId =
+        juce::String((juce::int64)(juce::pointer_sized_int)editor.getPeer()->getNativeHandle());
 
     const auto share = [&](double seconds)
     {
         const double cpuBefore = processCpuSeconds();
         const int framesBefore = counter.frames;
         zelvorin::test::runMessageLoopFor((int)(seconds * 1000.0));
-        return std::make_pair(100.0 * (processCpuSeconds() - cpuBefore) / seconds, counter.frames - framesBefore);
+        return std::make_pair(100.0 * (processCpuSeconds() - cpuBefore) / seconds,
+                              counter.frames - framesBefore);
     };
     // Milliseconds from now until the condition holds, or -1 after 5 s.
     const auto millisecondsUntil = [](auto&& done)

@@ -69,7 +69,7 @@ private:
 
     int step = 0;
     int focusTries = 0;
-    bool wantsFocus = false; // show() has not got the focus yet
+    bool wantsFocus = false;                 // show() has not got the focus yet
     PresetLibrary* libraryToCount = nullptr; // a showing to count once the tour is seen
     juce::TextButton backButton{"Back"};
     juce::TextButton nextStepButton{"Next"};
