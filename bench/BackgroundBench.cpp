@@ -3,6 +3,10 @@
 // Xvfb), the software still pictures, and what the message thread pays to
 // hand the state over while the OpenGL thread draws. Run under xvfb-run.
 
+#include "bench/BenchHome.h"
+#include "core/DrawingSettings.h"
+#include "core/ZelvorinProcessor.h"
+#include "editor/ZelvorinEditor.h"
 #include "editor/background/DiscRenderer.h"
 #include "editor/background/StillBackground.h"
 #include "tests/support/JuceTestEnvironment.h"
@@ -15,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/resource.h>
 #include <vector>
 
 namespace
@@ -66,6 +71,106 @@ public:
 };
 
 const char* const themeNames[] = {"glow", "droplet", "disc", "halo"};
+
+// CPU seconds of the whole process so far: the message thread, JUCE's OpenGL
+// thread and Mesa's drawing threads.
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (double)usage.ru_utime.tv_sec + (double)usage.ru_stime.tv_sec +
+           ((double)usage.ru_utime.tv_usec + (double)usage.ru_stime.tv_usec) * 1.0e-6;
+}
+
+// The real window of a real processor, visible and then unmapped as a host
+// hides it: what the process spends in each state, as a share of one core,
+// and how soon the frames stop and start again.
+void windowShownAndHidden()
+{
+    zelvorin::bench::isolateHome();
+    ZelvorinProcessor processor;
+
+    // The floor: the processor alone, and this program's own message loop,
+    // which polls every millisecond.
+    {
+        const double cpuBefore = processCpuSeconds();
+        zelvorin::test::runMessageLoopFor(5000);
+        std::printf("no window (processor and this loop):  %6.1f %% of a core\n",
+                    100.0 * (processCpuSeconds() - cpuBefore) / 5.0);
+    }
+
+    ZelvorinEditor editor(processor);
+    editor.addToDesktop(0);
+    editor.setVisible(true);
+    zelvorin::test::CountingRenderer counter(editor.renderer);
+    editor.glContext.detach();
+    editor.glContext.setRenderer(&counter);
+    editor.glContext.attachTo(editor);
+    const auto windowId =
+        juce::String((juce::int64)(juce::pointer_sized_int)editor.getPeer()->getNativeHandle());
+
+    const auto share = [&](double seconds)
+    {
+        const double cpuBefore = processCpuSeconds();
+        const int framesBefore = counter.frames;
+        zelvorin::test::runMessageLoopFor((int)(seconds * 1000.0));
+        return std::make_pair(100.0 * (processCpuSeconds() - cpuBefore) / seconds,
+                              counter.frames - framesBefore);
+    };
+    // Milliseconds from now until the condition holds, or -1 after 5 s.
+    const auto millisecondsUntil = [](auto&& done)
+    {
+        const auto start = Clock::now();
+        if (!zelvorin::test::runMessageLoopUntil(done, 5000))
+            return -1.0;
+        return millisecondsSince(start);
+    };
+
+    zelvorin::test::runMessageLoopFor(4000); // the start-up overlay and the reveal
+    processor.hostPlaying = true;            // sound plays: the moving background runs at its frame rate
+
+    for (bool still : {false, true})
+    {
+        auto settings = getDrawingSettings();
+        settings.still = still;
+        publishDrawingSettings(settings);
+        zelvorin::test::runMessageLoopFor(500);
+
+        const auto shown = share(5.0);
+        const auto hideStart = Clock::now();
+        std::system(("xdotool windowunmap " + windowId).toRawUTF8());
+        const double noticed = millisecondsUntil([&] { return editor.windowHidden; });
+        // The last frame: none comes for 500 ms after it.
+        auto lastFrame = Clock::now();
+        for (int frames = counter.frames; millisecondsSince(lastFrame) < 500.0;)
+        {
+            zelvorin::test::runMessageLoopFor(2);
+            if (counter.frames != frames)
+            {
+                frames = counter.frames;
+                lastFrame = Clock::now();
+            }
+        }
+        const double stopped = std::chrono::duration<double, std::milli>(lastFrame - hideStart).count();
+        const auto hidden = share(5.0);
+
+        const int framesBefore = counter.frames;
+        std::system(("xdotool windowmap " + windowId).toRawUTF8());
+        const double drawnAgain = millisecondsUntil([&] { return counter.frames > framesBefore; });
+
+        const char* mode = still ? "still" : "moving";
+        std::printf("window, %-6s background, shown:  %6.1f %% of a core, %4d frames in 5 s\n", mode,
+                    shown.first, shown.second);
+        std::printf("window, %-6s background, hidden: %6.1f %% of a core, %4d frames in 5 s\n", mode,
+                    hidden.first, hidden.second);
+        std::printf("window, %-6s background: hidden noticed after %.0f ms, last frame %.0f ms after the "
+                    "unmap, first frame %.0f ms after the map\n",
+                    mode, noticed, stopped, drawnAgain);
+    }
+
+    editor.glContext.detach();
+    editor.glContext.setRenderer(&editor.renderer);
+}
 } // namespace
 
 int main()
@@ -164,5 +269,7 @@ int main()
     printTimes("setState while frames are drawn", handOvers, "us");
 
     context.detach();
+
+    windowShownAndHidden();
     return 0;
 }

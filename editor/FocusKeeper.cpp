@@ -1,5 +1,7 @@
 #include "editor/FocusKeeper.h"
 
+#include "editor/XErrorTrap.h"
+
 FocusKeeper::FocusKeeper(juce::Component* windowWhoseClickedBoxesAreKept)
     : window(windowWhoseClickedBoxesAreKept)
 {
@@ -27,7 +29,7 @@ void FocusKeeper::keep(juce::Component& component)
         component.addKeyListener(this);
     }
     if (component.isShowing() && !component.hasKeyboardFocus(true))
-        component.grabKeyboardFocus();
+        grabKeyboardFocusOnScreen(component);
 }
 
 void FocusKeeper::release()
@@ -57,7 +59,7 @@ void FocusKeeper::globalFocusChanged(juce::Component* focusedComponent)
         return;
 
     if (component->getTopLevelComponent()->isParentOf(focusedComponent))
-        component->grabKeyboardFocus();
+        grabKeyboardFocusOnScreen(*component);
 }
 
 void FocusKeeper::mouseDown(const juce::MouseEvent& event)

@@ -4,6 +4,7 @@
 #include "core/Theme.h"
 #include "editor/EditorGeometry.h"
 #include "editor/EditorMenus.h"
+#include "editor/background/StillBackgroundWorker.h"
 #include "editor/widgets/EditorText.h"
 #include "editor/StatusRules.h"
 #include "editor/widgets/TextLimit.h"
@@ -304,7 +305,7 @@ ZelvorinEditor::ZelvorinEditor(ZelvorinProcessor& processorToUse, Clock clockToU
         previewing = false;
         explorer.setVisible(false);
         if (presetsButton.isShowing())
-            presetsButton.grabKeyboardFocus();
+            grabKeyboardFocusOnScreen(presetsButton);
         refreshFromProcessor();
     };
     explorer.onRename = [this](const juce::String& id, const juce::String& newName)
@@ -351,7 +352,12 @@ ZelvorinEditor::ZelvorinEditor(ZelvorinProcessor& processorToUse, Clock clockToU
 ZelvorinEditor::~ZelvorinEditor()
 {
     stopTimer();
-    glContext.detach();
+    StillBackgroundWorker::forget(this);
+    {
+        // The host may have destroyed the window that holds ours already.
+        const XErrorTrap trap;
+        glContext.detach();
+    }
     requestBox.removeKeyListener(this);
     popover.nameBox.removeKeyListener(this);
     wordmark.removeMouseListener(this);
@@ -364,7 +370,7 @@ void ZelvorinEditor::focusRequestBox()
 {
     requestBoxWantsFocus = !requestBox.isShowing();
     if (!requestBoxWantsFocus)
-        requestBox.grabKeyboardFocus();
+        grabKeyboardFocusOnScreen(requestBox);
 }
 
 void ZelvorinEditor::showCodePanel(bool shouldShow)

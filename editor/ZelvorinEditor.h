@@ -22,6 +22,7 @@
 #include "editor/widgets/Popover.h"
 #include "editor/explorer/PresetExplorer.h"
 #include "editor/widgets/ThemeChip.h"
+#include "editor/XErrorTrap.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -107,6 +108,10 @@ public:
     // Timer and reveal (ZelvorinEditorTimer.cpp)
     void setRevealAlpha(float alpha);
     void applyDrawingSettings();
+    // Off the screen the window draws nothing and its timers stand still;
+    // when the server exposes it again it picks up where it stopped.
+    void pauseWhileHidden();
+    void resumeIfShown();
 
     // Layout and painting (ZelvorinEditorLayout.cpp)
     void layoutEditor();
@@ -160,6 +165,10 @@ public:
     Clock clock;
     double now() const { return clock(); }
 
+    // Made before every child, so that the plug-in keeps its X errors from
+    // the host until the window has gone.
+    XErrorTrap windowTrap;
+
     ZelvorinProcessor& processor;
     PresetLibrary& presetLibrary;
     // Shared with each menu of the window: JUCE deletes a menu on the message loop
@@ -195,6 +204,8 @@ public:
     Drawing drawing;
     int timerHz = 30;
     int drawingVersion = -1;
+    bool windowHidden = false;   // the host hid or minimised the window
+    bool reattachOpenGL = false; // the OpenGL context went while the window was hidden
 
     int statusKind = Status::idle;
     bool hasEffect = false;
@@ -305,6 +316,9 @@ public:
     // The clipboard is read off the message thread; a press of the step button
     // waits for a read that started after it (pasteRequested) instead of blocking.
     bool pasteRequested = false;
+    // Tells the window that the server drew it again, as it does when it shows after being hidden.
+    ExposeWatcher exposeWatcher{*this, [this] { resumeIfShown(); }};
+
     // Last, so that its reader thread has stopped before anything it reports to goes.
     ClipboardWatcher clipboard;
 

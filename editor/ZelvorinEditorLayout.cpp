@@ -181,7 +181,7 @@ void ZelvorinEditor::requestStillBackground()
     drawingStillBackground = true;
     const int theme = themeId;
     StillBackgroundWorker::draw(
-        theme, EditorGeometry::windowWidth, EditorGeometry::windowHeight,
+        this, theme, EditorGeometry::windowWidth, EditorGeometry::windowHeight,
         [window = juce::Component::SafePointer<ZelvorinEditor>(this), theme](juce::Image image)
         {
             if (window == nullptr)

@@ -45,8 +45,15 @@ void ZelvorinEditor::keysBackAfterMenu(juce::Component* hadKeys)
         if (opened->isVisible() && (hadKeys == nullptr || !opened->isParentOf(hadKeys)))
             return;
 
+    // A window that its host hid meanwhile (or is closing) takes no focus.
+    if (windowHidden || !isWindowViewable(*this))
+        return;
+
     if (auto* peer = getPeer())
+    {
+        const XErrorTrap trap;
         peer->grabFocus();
+    }
     if (hadKeys != nullptr && hadKeys->isShowing() && isParentOf(hadKeys))
         focusKeeper.keep(*hadKeys);
 }

@@ -14,6 +14,13 @@ void ZelvorinEditor::timerCallback()
     using EditorGeometry::easeInOut;
     using EditorGeometry::smoothstep;
 
+    // A window off the screen asks for no frame: nobody would see it.
+    if (getPeer() != nullptr && !isWindowViewable(*this))
+    {
+        pauseWhileHidden();
+        return;
+    }
+
     const double t = now();
     const auto dt = (float)juce::jlimit(0.0, 0.25, t - lastTick);
     lastTick = t;
@@ -48,6 +55,10 @@ void ZelvorinEditor::timerCallback()
             if (noticeAfterReveal.isNotEmpty())
                 showNotice(std::exchange(noticeAfterReveal, {}));
         }
+    }
+    else
+    {
+        tour.countIfSeen();
     }
 
     if (std::abs(composerLayout.current - composerLayout.target) > 1.0e-4f)
@@ -184,6 +195,49 @@ void ZelvorinEditor::applyDrawingSettings()
     renderer.setRenderScale(juce::jlimit(0.25f, 1.0f, drawing.resolution));
     renderer.setStill(drawing.still);
     timerHz = drawing.fps;
-    startTimerHz(timerHz);
+    if (!windowHidden)
+        startTimerHz(timerHz);
     glContext.triggerRepaint();
+}
+
+void ZelvorinEditor::pauseWhileHidden()
+{
+    // Nothing may draw: JUCE's OpenGL thread draws whenever a child repaints,
+    // so the context goes until the window shows again. A context that has
+    // drawn no frame yet can still be in use on JUCE 7's OpenGL thread, which
+    // then reads it after it was deleted (seen with two windows open): such a
+    // context draws one frame first.
+    if (glContext.isAttached())
+    {
+        if (renderer.framesSinceContextMade() == 0)
+        {
+            glContext.triggerRepaint();
+            return;
+        }
+        // Its window may be gone with the host's already.
+        const XErrorTrap trap;
+        glContext.detach();
+        reattachOpenGL = true;
+    }
+
+    windowHidden = true;
+    stopTimer();
+    tour.pauseFocusTries();
+}
+
+void ZelvorinEditor::resumeIfShown()
+{
+    if (!windowHidden || !isWindowViewable(*this))
+        return;
+
+    // Until the new context has built its shaders the window paints its still
+    // picture. One tick at once, so that the first frame shows the state as it
+    // is now (a theme chosen meanwhile); the time spent hidden moves nothing.
+    windowHidden = false;
+    if (std::exchange(reattachOpenGL, false))
+        glContext.attachTo(*this);
+    lastTick = now();
+    timerCallback();
+    startTimerHz(timerHz);
+    tour.resumeFocusTries();
 }

@@ -3,6 +3,7 @@
 #include "core/PresetLibrary.h"
 #include "core/Theme.h"
 #include "editor/widgets/EditorText.h"
+#include "editor/XErrorTrap.h"
 
 namespace
 {
@@ -153,14 +154,28 @@ void HowItWorks::show()
     takeFocus();
     countIfSeen();
 
-    if (!hasKeyboardFocus(true) || libraryToCount != nullptr)
+    wantsFocus = !hasKeyboardFocus(true);
+    if (wantsFocus)
+        startTimer(focusRetryMilliseconds);
+}
+
+void HowItWorks::pauseFocusTries()
+{
+    stopTimer();
+}
+
+void HowItWorks::resumeFocusTries()
+{
+    if (wantsFocus && isVisible() && !isTimerRunning())
         startTimer(focusRetryMilliseconds);
 }
 
 void HowItWorks::takeFocus()
 {
-    if (!isShowing())
+    // JUCE asks the server which window has the focus and walks up from it.
+    if (!isShowing() || !isWindowViewable(*this))
         return;
+    const XErrorTrap trap;
 
     grabKeyboardFocus();
 
@@ -192,7 +207,7 @@ bool HowItWorks::showOnFirstOpenings(PresetLibrary& library)
 
 void HowItWorks::countIfSeen()
 {
-    if (libraryToCount != nullptr && isShowing())
+    if (libraryToCount != nullptr && isShowing() && getAlpha() >= 1.0f)
     {
         libraryToCount->markHowItWorksShown();
         libraryToCount = nullptr;
@@ -201,10 +216,9 @@ void HowItWorks::countIfSeen()
 
 void HowItWorks::timerCallback()
 {
-    countIfSeen();
-
-    if (!isVisible() || (hasKeyboardFocus(true) && libraryToCount == nullptr))
+    if (!isVisible() || hasKeyboardFocus(true))
     {
+        wantsFocus = false;
         stopTimer();
         return;
     }
@@ -216,7 +230,10 @@ void HowItWorks::timerCallback()
     takeFocus();
 
     if (hasKeyboardFocus(true) || ++focusTries >= maxFocusTries)
+    {
+        wantsFocus = false;
         stopTimer();
+    }
 }
 
 void HowItWorks::setStep(int n)
@@ -242,6 +259,7 @@ void HowItWorks::next()
 
 void HowItWorks::close()
 {
+    wantsFocus = false;
     stopTimer();
     setVisible(false);
 

@@ -23,10 +23,20 @@ public:
     // comes back from a popup menu's window).
     void show();
 
-    // Shows the tour while it has been shown fewer than two times, and counts
-    // the showing in the settings as soon as the tour is on the screen: a
+    // Shows the tour while it has been shown fewer than two times; the showing
+    // counts in the settings once countIfSeen finds the tour on the screen: a
     // window made and deleted unseen counts nothing. Returns whether it was shown.
     bool showOnFirstOpenings(PresetLibrary& library);
+
+    // Counts a showing of showOnFirstOpenings once the tour shows at full
+    // opacity, not while its window is still fading in. The window calls it
+    // while it is on the screen.
+    void countIfSeen();
+
+    // While the window is off the screen nothing can take the focus: the tries
+    // wait, and go on when it shows again.
+    void pauseFocusTries();
+    void resumeFocusTries();
 
     // Goes to step n, clamped to the five steps.
     void setStep(int n);
@@ -50,7 +60,6 @@ private:
     void close();
     void timerCallback() override;
     void takeFocus();
-    void countIfSeen();
     juce::Rectangle<int> cardBounds() const;
     void drawStepIllustration(juce::Graphics& g, juce::Rectangle<float> area) const;
 
@@ -60,6 +69,7 @@ private:
 
     int step = 0;
     int focusTries = 0;
+    bool wantsFocus = false;                 // show() has not got the focus yet
     PresetLibrary* libraryToCount = nullptr; // a showing to count once the tour is seen
     juce::TextButton backButton{"Back"};
     juce::TextButton nextStepButton{"Next"};

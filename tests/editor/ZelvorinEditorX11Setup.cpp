@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <initializer_list>
 
 namespace
 {
@@ -18,6 +19,28 @@ int logAndIgnoreXError(Display*, XErrorEvent* event)
     std::fprintf(stderr, "editor tests: ignored X error %d (request %d)\n", (int)event->error_code,
                  (int)event->request_code);
     return 0;
+}
+
+// A window manager makes these atoms; JUCE only looks them up, and on a bare
+// Xvfb sends its property requests with no atom at all, each an X error.
+// Made here, the windows meet the display as under a window manager, and the
+// tests that count X errors count the plug-in's own.
+void makeWindowManagerAtoms(void* x11)
+{
+    auto openDisplay = reinterpret_cast<decltype(&XOpenDisplay)>(dlsym(x11, "XOpenDisplay"));
+    auto internAtom = reinterpret_cast<decltype(&XInternAtom)>(dlsym(x11, "XInternAtom"));
+    if (openDisplay == nullptr || internAtom == nullptr)
+        return;
+    if (auto* display = openDisplay(nullptr))
+    {
+        for (const char* name :
+             {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
+              "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
+              "_NET_FRAME_EXTENTS", "_NET_WORKAREA", "_MOTIF_WM_HINTS", "_NET_WM_ALLOWED_ACTIONS",
+              "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_COMBO"})
+            internAtom(display, name, False);
+        // Kept open: a display server resets, and forgets its atoms, when its last client goes.
+    }
 }
 
 const bool x11Prepared = []
@@ -33,6 +56,7 @@ const bool x11Prepared = []
         return false;
     initThreads();
     setErrorHandler(logAndIgnoreXError);
+    makeWindowManagerAtoms(x11);
     return true;
 }();
 } // namespace

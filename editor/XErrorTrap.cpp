@@ -1,0 +1,173 @@
+#if defined(__linux__) || defined(__FreeBSD__)
+// Xlib's types and JUCE's own X helpers, which the module declares only on request.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#endif
+
+#include "editor/XErrorTrap.h"
+
+#include <atomic>
+
+#if JUCE_LINUX || JUCE_BSD
+
+namespace juce
+{
+// JUCE's own hook for OpenGL contexts (juce_linux_Windowing.cpp): the peer
+// sends a command message to each listener when the server exposes it.
+void juce_LinuxAddRepaintListener(ComponentPeer* peer, Component* dummy);
+void juce_LinuxRemoveRepaintListener(ComponentPeer* peer, Component* dummy);
+} // namespace juce
+
+namespace
+{
+std::atomic<int> caughtErrors{0};
+std::atomic<XErrorHandler> hostHandler{nullptr};
+std::atomic<::Display*> trappedDisplay{nullptr};
+int traps = 0; // message thread only
+
+int keepPluginErrors(::Display* display, XErrorEvent* event)
+{
+    if (display == trappedDisplay.load())
+    {
+        ++caughtErrors;
+        return 0;
+    }
+    auto* previous = hostHandler.load();
+    return previous != nullptr ? previous(display, event) : 0;
+}
+
+::Display* pluginDisplay()
+{
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    return windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+}
+} // namespace
+
+XErrorTrap::XErrorTrap()
+{
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
+    if (traps++ > 0)
+        return;
+    // The window's trap comes before its window: JUCE's connection opens now if it has not yet.
+    trappedDisplay = juce::XWindowSystem::getInstance()->getDisplay();
+    hostHandler = juce::X11Symbols::getInstance()->xSetErrorHandler(keepPluginErrors);
+}
+
+XErrorTrap::~XErrorTrap()
+{
+    auto* x11 = juce::X11Symbols::getInstance();
+    if (auto* display = pluginDisplay())
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        x11->xSync(display, False);
+    }
+    if (--traps > 0)
+        return;
+
+    // A handler that the host installed after ours stays.
+    const auto current = x11->xSetErrorHandler(hostHandler.load());
+    if (current != keepPluginErrors)
+        x11->xSetErrorHandler(current);
+}
+
+int XErrorTrap::errorsCaught()
+{
+    return caughtErrors.load();
+}
+
+bool isWindowViewable(const juce::Component& component)
+{
+    auto* peer = component.getPeer();
+    auto* display = pluginDisplay();
+    if (peer == nullptr || display == nullptr)
+        return false;
+
+    const XErrorTrap trap;
+    XWindowAttributes attributes{};
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    return juce::X11Symbols::getInstance()->xGetWindowAttributes(display, (::Window)peer->getNativeHandle(),
+                                                                 &attributes) != 0 &&
+           attributes.map_state == IsViewable;
+}
+
+struct ExposeWatcher::Listener : juce::Component, juce::ComponentMovementWatcher
+{
+    Listener(juce::Component& windowToWatch, std::function<void()> callback)
+        : juce::ComponentMovementWatcher(&windowToWatch), window(windowToWatch),
+          onExposed(std::move(callback))
+    {
+        componentPeerChanged();
+    }
+
+    ~Listener() override { unregister(); }
+
+    void handleCommandMessage(int) override
+    {
+        if (onExposed)
+            onExposed();
+    }
+
+    void componentPeerChanged() override
+    {
+        unregister();
+        peer = window.getPeer();
+        if (peer != nullptr)
+            juce::juce_LinuxAddRepaintListener(peer, this);
+    }
+
+    void unregister()
+    {
+        // The peer may have gone already; a peer that has gone has forgotten its listeners.
+        if (peer != nullptr && juce::ComponentPeer::isValidPeer(peer))
+            juce::juce_LinuxRemoveRepaintListener(peer, this);
+        peer = nullptr;
+    }
+
+    void componentMovedOrResized(bool, bool) override {}
+    void componentVisibilityChanged() override {}
+    using juce::ComponentMovementWatcher::componentMovedOrResized;
+    using juce::ComponentMovementWatcher::componentVisibilityChanged;
+
+    juce::Component& window;
+    std::function<void()> onExposed;
+    juce::ComponentPeer* peer = nullptr;
+};
+
+#else
+
+XErrorTrap::XErrorTrap() {}
+XErrorTrap::~XErrorTrap() {}
+
+int XErrorTrap::errorsCaught()
+{
+    return 0;
+}
+
+bool isWindowViewable(const juce::Component& component)
+{
+    auto* peer = component.getPeer();
+    return peer != nullptr && !peer->isMinimised() && component.isShowing();
+}
+
+struct ExposeWatcher::Listener
+{
+};
+
+#endif
+
+void grabKeyboardFocusOnScreen(juce::Component& component)
+{
+    if (!component.isShowing() || !isWindowViewable(component))
+        return;
+    const XErrorTrap trap;
+    component.grabKeyboardFocus();
+}
+
+ExposeWatcher::ExposeWatcher(juce::Component& window, std::function<void()> onExposed)
+#if JUCE_LINUX || JUCE_BSD
+    : listener(std::make_unique<Listener>(window, std::move(onExposed)))
+#endif
+{
+    juce::ignoreUnused(window, onExposed);
+}
+
+ExposeWatcher::~ExposeWatcher() = default;

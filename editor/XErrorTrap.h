@@ -1,0 +1,58 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// The plug-in's X connection is JUCE's own, but an X error on it goes to the
+// one error handler of the process, which in a plug-in is the host's: a GTK
+// host ends the program on the first one. A window of someone else (the
+// host's, or one the host destroyed under ours) can vanish between two of our
+// requests, and JUCE itself asks about windows at any time (its menus check
+// which window has the focus, walking up from it window by window).
+//
+// While a trap lives, the plug-in's own handler is in place: it keeps the
+// errors of the plug-in's connection and hands every other error to the
+// handler that was there before (the host's). Each window keeps one for its
+// whole life; calls that may meet a vanished window make one more, which
+// syncs with the server as it goes so that their errors have all arrived.
+//
+// The one place of the editor that knows about X. Elsewhere it does nothing.
+class XErrorTrap
+{
+public:
+    XErrorTrap();
+    ~XErrorTrap();
+
+    // Errors of the plug-in's connection kept from the host so far, in the whole process.
+    static int errorsCaught();
+
+private:
+    JUCE_DECLARE_NON_COPYABLE(XErrorTrap)
+};
+
+// Whether the component's native window is on the screen: mapped, and so is
+// every window it lies in (a host hides or minimises its window by unmapping
+// it, which the plug-in's own window is not told of). Asks the server, under
+// a trap: one round trip.
+bool isWindowViewable(const juce::Component& component);
+
+// Gives the component the keys when its window is on the screen. JUCE asks
+// the server which window has the focus and walks up from it, window by
+// window: that walk runs under a trap, and not at all for a window that is
+// off the screen.
+void grabKeyboardFocusOnScreen(juce::Component& component);
+
+// Calls onExposed on the message thread whenever the server asks the
+// component's window to draw again, as it does when a hidden window shows.
+// Stops when the object goes or the window changes.
+class ExposeWatcher
+{
+public:
+    ExposeWatcher(juce::Component& window, std::function<void()> onExposed);
+    ~ExposeWatcher();
+
+private:
+    struct Listener;
+    std::unique_ptr<Listener> listener;
+
+    JUCE_DECLARE_NON_COPYABLE(ExposeWatcher)
+};

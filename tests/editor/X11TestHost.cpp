@@ -1,0 +1,173 @@
+// Kept apart from the JUCE sources: Xlib's Time and Display clash with juce's names.
+#include "editor/X11TestHost.h"
+
+#include <X11/Xlib.h>
+
+#include <dlfcn.h>
+#include <mutex>
+#include <set>
+#include <string>
+
+namespace zelvorin::test
+{
+namespace
+{
+// libX11 is reached by name, as JUCE reaches it.
+struct Xlib
+{
+    decltype(&XOpenDisplay) openDisplay = nullptr;
+    decltype(&XCloseDisplay) closeDisplay = nullptr;
+    decltype(&XCreateSimpleWindow) createSimpleWindow = nullptr;
+    decltype(&XMapWindow) mapWindow = nullptr;
+    decltype(&XUnmapWindow) unmapWindow = nullptr;
+    decltype(&XDestroyWindow) destroyWindow = nullptr;
+    decltype(&XSetInputFocus) setInputFocus = nullptr;
+    decltype(&XSync) sync = nullptr;
+    decltype(&XSetErrorHandler) setErrorHandler = nullptr;
+
+    static const Xlib& get()
+    {
+        static const Xlib x = []
+        {
+            Xlib l;
+            if (auto* lib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL))
+            {
+                l.openDisplay = (decltype(l.openDisplay))dlsym(lib, "XOpenDisplay");
+                l.closeDisplay = (decltype(l.closeDisplay))dlsym(lib, "XCloseDisplay");
+                l.createSimpleWindow = (decltype(l.createSimpleWindow))dlsym(lib, "XCreateSimpleWindow");
+                l.mapWindow = (decltype(l.mapWindow))dlsym(lib, "XMapWindow");
+                l.unmapWindow = (decltype(l.unmapWindow))dlsym(lib, "XUnmapWindow");
+                l.destroyWindow = (decltype(l.destroyWindow))dlsym(lib, "XDestroyWindow");
+                l.setInputFocus = (decltype(l.setInputFocus))dlsym(lib, "XSetInputFocus");
+                l.sync = (decltype(l.sync))dlsym(lib, "XSync");
+                l.setErrorHandler = (decltype(l.setErrorHandler))dlsym(lib, "XSetErrorHandler");
+            }
+            return l;
+        }();
+        return x;
+    }
+};
+
+std::mutex errorsLock;
+int errorsCounted = 0;
+std::string errorsSeen;
+std::set<Display*> hostDisplays;
+
+int countError(Display* display, XErrorEvent* event)
+{
+    const std::lock_guard<std::mutex> lock(errorsLock);
+    if (hostDisplays.count(display) != 0)
+        return 0;
+    ++errorsCounted;
+    if (errorsCounted <= 20)
+        errorsSeen += "request " + std::to_string((int)event->request_code) + ", error " +
+                      std::to_string((int)event->error_code) + "; ";
+    return 0;
+}
+
+Display* asDisplay(void* d)
+{
+    return static_cast<Display*>(d);
+}
+
+Window asWindow(void* w)
+{
+    return (Window)(uintptr_t)w;
+}
+
+void addHostDisplay(Display* d)
+{
+    const std::lock_guard<std::mutex> lock(errorsLock);
+    hostDisplays.insert(d);
+}
+
+void removeHostDisplay(Display* d)
+{
+    const std::lock_guard<std::mutex> lock(errorsLock);
+    hostDisplays.erase(d);
+}
+} // namespace
+
+X11TestHost::X11TestHost()
+{
+    if (Xlib::get().openDisplay != nullptr)
+        display = Xlib::get().openDisplay(nullptr);
+    if (display != nullptr)
+        addHostDisplay(asDisplay(display));
+}
+
+X11TestHost::~X11TestHost()
+{
+    if (display != nullptr)
+    {
+        removeHostDisplay(asDisplay(display));
+        Xlib::get().closeDisplay(asDisplay(display));
+    }
+}
+
+void* X11TestHost::createWindow(int width, int height)
+{
+    auto* d = asDisplay(display);
+    const auto window = Xlib::get().createSimpleWindow(d, DefaultRootWindow(d), 40, 40, (unsigned)width,
+                                                       (unsigned)height, 0, 0, 0xffffff);
+    Xlib::get().mapWindow(d, window);
+    sync();
+    return (void*)(uintptr_t)window;
+}
+
+void X11TestHost::hide(void* window)
+{
+    Xlib::get().unmapWindow(asDisplay(display), asWindow(window));
+    sync();
+}
+
+void X11TestHost::show(void* window)
+{
+    Xlib::get().mapWindow(asDisplay(display), asWindow(window));
+    sync();
+}
+
+void X11TestHost::focus(void* window)
+{
+    Xlib::get().setInputFocus(asDisplay(display), asWindow(window), RevertToParent, CurrentTime);
+    sync();
+}
+
+void X11TestHost::destroy(void* window)
+{
+    Xlib::get().destroyWindow(asDisplay(display), asWindow(window));
+    sync();
+}
+
+void X11TestHost::sync()
+{
+    Xlib::get().sync(asDisplay(display), False);
+}
+
+X11TestHost::ErrorCounter::ErrorCounter()
+{
+    {
+        const std::lock_guard<std::mutex> lock(errorsLock);
+        errorsCounted = 0;
+        errorsSeen.clear();
+    }
+    previous = (void*)Xlib::get().setErrorHandler(countError);
+}
+
+X11TestHost::ErrorCounter::~ErrorCounter()
+{
+    Xlib::get().setErrorHandler((XErrorHandler)previous);
+}
+
+int X11TestHost::ErrorCounter::count() const
+{
+    const std::lock_guard<std::mutex> lock(errorsLock);
+    return errorsCounted;
+}
+
+std::string X11TestHost::ErrorCounter::describe() const
+{
+    const std::lock_guard<std::mutex> lock(errorsLock);
+    return errorsSeen;
+}
+} // namespace zelvorin::test

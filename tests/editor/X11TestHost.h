@@ -1,0 +1,46 @@
+#pragma once
+
+// What a host does to a plug-in's window through its own X connection: a
+// window to hold the plug-in's, hidden, shown, focused and destroyed as the
+// host pleases; and an X error handler of the host's that counts what
+// reaches it. Xlib stays in X11TestHost.cpp (its names clash with JUCE's).
+#include <string>
+
+namespace zelvorin::test
+{
+class X11TestHost
+{
+public:
+    X11TestHost();
+    ~X11TestHost();
+
+    bool isOpen() const { return display != nullptr; }
+
+    // A mapped top-level window of the host, as a native handle for addToDesktop.
+    void* createWindow(int width, int height);
+    void hide(void* window);
+    void show(void* window);
+    void focus(void* window);
+    void destroy(void* window);
+    // Waits until the server has done all of the above.
+    void sync();
+
+    // The handler a host installs: counts every error that reaches it from
+    // the other connections of the process (the host's own are not counted),
+    // from now until the object goes.
+    struct ErrorCounter
+    {
+        ErrorCounter();
+        ~ErrorCounter();
+        int count() const;
+        // "request 15, error 3; ..." for the errors counted.
+        std::string describe() const;
+
+    private:
+        void* previous = nullptr;
+    };
+
+private:
+    void* display = nullptr;
+};
+} // namespace zelvorin::test

@@ -1,0 +1,249 @@
+#include "core/LibraryTestSupport.h"
+#include "editor/X11TestHost.h"
+#include "editor/XErrorTrap.h"
+#include "editor/ZelvorinEditorTestSupport.h"
+#include "editor/background/StillBackgroundWorker.h"
+#include "support/RendererSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace zelvorin::test;
+
+// A window inside a window of a host that hides it, shows it and closes it, as
+// Ardour does with its plug-in windows.
+namespace
+{
+class ZelvorinEditorHidden : public EditorFixture
+{
+protected:
+    void SetUp() override
+    {
+        EditorFixture::SetUp();
+        if (!host.isOpen())
+            GTEST_SKIP() << "needs a display";
+    }
+
+    // The window of a processor inside a new window of the host.
+    std::unique_ptr<ZelvorinEditor> openInHost(ZelvorinProcessor& owner, void*& hostWindow)
+    {
+        hostWindow = host.createWindow(1000, 640);
+        auto window = std::make_unique<ZelvorinEditor>(owner, [this] { return clockTime; });
+        window->addToDesktop(0, hostWindow);
+        window->setVisible(true);
+        auto& w = *window;
+        EXPECT_TRUE(runMessageLoopUntil([&] { return isWindowViewable(w); }, 5000));
+        return window;
+    }
+
+    // Waits until no frame has come for 300 ms (at most 10 s): the frames asked for are drawn.
+    static int settledFrames(const CountingRenderer& counter)
+    {
+        for (int settled = 0, last = counter.frames, waited = 0; settled < 300 && waited < 10000;
+             waited += 20)
+        {
+            runMessageLoopFor(20);
+            settled = counter.frames == last ? settled + 20 : 0;
+            last = counter.frames;
+        }
+        return counter.frames;
+    }
+
+    X11TestHost host;
+};
+
+TEST_F(ZelvorinEditorHidden, DrawsNothingWhileHiddenAndTheCurrentPictureWhenShown)
+{
+    if (!isOpenGLAvailable())
+        GTEST_SKIP() << "needs OpenGL";
+
+    void* hostWindow = nullptr;
+    editor = openInHost(*processor, hostWindow);
+    auto& e = *editor;
+    finishReveal();
+
+    CountingRenderer counter(e.renderer);
+    e.glContext.detach();
+    e.glContext.setRenderer(&counter);
+    e.glContext.attachTo(e);
+
+    // The disc turns: the window's own timer asks for a frame at each tick,
+    // and the request box's caret blinks.
+    grabKeyboardFocusOnScreen(e.requestBox);
+    int before = counter.frames;
+    ASSERT_TRUE(runMessageLoopUntil([&] { return counter.frames >= before + 5; }, 20000));
+
+    for (int round = 0; round < 3; ++round)
+    {
+        host.hide(hostWindow);
+        ASSERT_TRUE(runMessageLoopUntil([&] { return e.windowHidden; }, 5000)) << round;
+        EXPECT_FALSE(e.isTimerRunning()) << round;
+        const int hiddenFrames = settledFrames(counter);
+        runMessageLoopFor(1000); // ten ticks of a window at rest
+        EXPECT_EQ(counter.frames, hiddenFrames) << round << ": a hidden window drew";
+
+        // Another window changes the theme meanwhile: the first frame shows it.
+        const int theme = round % 2 == 0 ? 0 : 2;
+        setCurrentTheme(theme);
+        host.show(hostWindow);
+        ASSERT_TRUE(runMessageLoopUntil([&] { return !e.windowHidden; }, 5000)) << round;
+        EXPECT_EQ(e.themeId, theme);
+        EXPECT_EQ(e.discState.theme, theme);
+        EXPECT_TRUE(e.isTimerRunning());
+        before = counter.frames;
+        EXPECT_TRUE(runMessageLoopUntil([&] { return counter.frames >= before + 5; }, 20000))
+            << round << ": the window draws again";
+    }
+    saveSnapshot(snapshot(), "hidden-window-shown-again");
+
+    e.glContext.detach();
+    e.glContext.setRenderer(&e.renderer);
+    e.glContext.attachTo(e);
+    editor.reset();
+    host.destroy(hostWindow);
+}
+
+// Two windows in one process, each with a menu open, closed one after the
+// other as a host closes them, many times, while windows of the host take the
+// focus and vanish: no X error of the plug-in's own connection reaches the
+// host's error handler, which ends a GTK host.
+TEST_F(ZelvorinEditorHidden, TwoWindowsCloseUnderOpenMenusAndNoXErrorReachesTheHost)
+{
+    ZelvorinProcessor secondProcessor;
+    const X11TestHost::ErrorCounter errors;
+
+    const auto openMenu = [](ZelvorinEditor& window) -> juce::Component*
+    {
+        for (auto* child : window.getChildren())
+            if (child->isCurrentlyModal(false) && child->isShowing())
+                return child;
+        return nullptr;
+    };
+
+    for (int round = 0; round < 12; ++round)
+    {
+        void* firstHost = nullptr;
+        void* secondHost = nullptr;
+        auto first = openInHost(*processor, firstHost);
+        auto second = openInHost(secondProcessor, secondHost);
+        for (int tick = 0; tick < 90; ++tick)
+        {
+            clockTime += 1.0 / 30.0;
+            first->timerCallback();
+            second->timerCallback();
+        }
+
+        first->showSettingsMenu();
+        if (round % 2 == 0)
+            second->showThemeMenu();
+        else
+            second->showNameMenu();
+        ASSERT_TRUE(runMessageLoopUntil([&] { return openMenu(*first) && openMenu(*second); }, 5000))
+            << round;
+
+        // The host closes the second window: it hides its own window, the
+        // plug-in's window goes (now or once it saw itself hidden), then the host's.
+        host.hide(secondHost);
+        if (round % 3 == 0)
+            ASSERT_TRUE(runMessageLoopUntil([&] { return second->windowHidden; }, 5000)) << round;
+        second.reset();
+        host.destroy(secondHost);
+
+        // A window of the host takes the focus and goes at once, while the
+        // first window's menu closes and gives the keys back.
+        auto* flash = host.createWindow(40, 40);
+        host.focus(flash);
+        juce::Component::SafePointer<juce::Component> menu(openMenu(*first));
+        ASSERT_NE(menu, nullptr);
+        menu->exitModalState(0);
+        host.destroy(flash);
+        EXPECT_TRUE(runMessageLoopUntil([&] { return menu == nullptr; }, 5000)) << round;
+
+        first.reset();
+        host.destroy(firstHost);
+    }
+
+    EXPECT_EQ(errors.count(), 0) << errors.describe();
+}
+
+// The guided tour counts an opening once it was on the screen itself: not
+// while only the start-up overlay showed, and not in a window the host never showed.
+using ZelvorinEditorTourCount = LibraryFolders;
+
+TEST_F(ZelvorinEditorTourCount, ShortOpeningsAndUnseenWindowsLeaveTheCount)
+{
+    ensureJuceInitialised();
+    setCurrentTheme(2);
+    X11TestHost host;
+    if (!host.isOpen())
+        GTEST_SKIP() << "needs a display";
+
+    double clockTime = 1000.0;
+    void* shown = host.createWindow(1000, 640);
+    void* hidden = host.createWindow(1000, 640);
+    host.hide(hidden);
+
+    const auto open = [&](ZelvorinProcessor& processor, void* hostWindow, double seconds)
+    {
+        ZelvorinEditor window(processor, [&] { return clockTime; });
+        window.addToDesktop(0, hostWindow);
+        window.setVisible(true);
+        EXPECT_TRUE(window.tour.isVisible());
+        for (double t = 0.0; t < seconds; t += 1.0 / 30.0)
+        {
+            clockTime += 1.0 / 30.0;
+            window.timerCallback();
+        }
+        // A hidden window stops once its OpenGL context has drawn its first frame.
+        return hostWindow == hidden && runMessageLoopUntil([&] { return window.windowHidden; }, 5000);
+    };
+
+    for (int opening = 0; opening < 3; ++opening)
+    {
+        ZelvorinProcessor processor; // a new session: its first window plays the start-up overlay
+        EXPECT_FALSE(open(processor, shown, 0.4));
+        EXPECT_FALSE(open(processor, shown, 0.4)) << "a later window, still fading in";
+        EXPECT_TRUE(open(processor, hidden, 4.0)) << "a window its host never shows";
+    }
+    EXPECT_EQ(PresetLibrary().getHowItWorksShown(), 0);
+
+    ZelvorinProcessor processor;
+    open(processor, shown, 3.0);
+    EXPECT_EQ(PresetLibrary().getHowItWorksShown(), 1);
+    open(processor, shown, 1.0);
+    EXPECT_EQ(PresetLibrary().getHowItWorksShown(), 2);
+
+    host.destroy(shown);
+    host.destroy(hidden);
+}
+
+// The still picture's worker keeps one request per window, and none for a
+// window that has closed: a window's picture waits for no closed window's.
+TEST_F(ZelvorinEditorHidden, StillPictureWorkerForgetsClosedWindows)
+{
+    const int drawnBefore = StillBackgroundWorker::picturesDrawn();
+    for (int i = 0; i < 8; ++i)
+    {
+        auto& e = openEditor(false);
+        e.requestStillBackground();
+        editor.reset();
+    }
+    EXPECT_EQ(StillBackgroundWorker::requestsWaiting(), 0);
+
+    auto& e = openEditor(false);
+    e.requestStillBackground();
+    ASSERT_TRUE(runMessageLoopUntil([&] { return !e.stillBackground.isNull(); }, 20000));
+    // At most the picture that was under way when the windows closed, then this one.
+    EXPECT_LE(StillBackgroundWorker::picturesDrawn() - drawnBefore, 2);
+
+    // A newer request of a window takes the place of its older one.
+    int tokens[2] = {};
+    auto delivered = std::make_shared<std::atomic<int>>(0);
+    StillBackgroundWorker::draw(&tokens[0], 2, 400, 300, [delivered](juce::Image) { ++*delivered; });
+    for (int theme = 0; theme < 4; ++theme)
+        StillBackgroundWorker::draw(&tokens[1], theme, 40, 30, [delivered](juce::Image) { ++*delivered; });
+    EXPECT_LE(StillBackgroundWorker::requestsWaiting(), 2);
+    ASSERT_TRUE(runMessageLoopUntil([&] { return StillBackgroundWorker::requestsWaiting() == 0; }, 20000));
+    EXPECT_TRUE(runMessageLoopUntil([&] { return *delivered >= 2; }, 20000));
+    EXPECT_LE(delivered->load(), 3);
+}
+} // namespace
