@@ -203,17 +203,9 @@ void ZelvorinEditor::applyDrawingSettings()
 void ZelvorinEditor::pauseWhileHidden()
 {
     // Nothing may draw: JUCE's OpenGL thread draws whenever a child repaints,
-    // so the context goes until the window shows again. A context that has
-    // drawn no frame yet can still be in use on JUCE 7's OpenGL thread, which
-    // then reads it after it was deleted (seen with two windows open): such a
-    // context draws one frame first.
+    // so the context goes until the window shows again.
     if (glContext.isAttached())
     {
-        if (renderer.framesSinceContextMade() == 0)
-        {
-            glContext.triggerRepaint();
-            return;
-        }
         // Its window may be gone with the host's already.
         const XErrorTrap trap;
         glContext.detach();

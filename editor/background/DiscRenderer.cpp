@@ -131,7 +131,6 @@ void DiscRenderer::newOpenGLContextCreated()
     }
     frameBufferFailed = false;
     lastStateValid = false;
-    framesDrawn.store(0);
 
     // The context's own answer (areShadersAvailable) goes through its attachment
     // to the window, which JUCE 7 sets only after this thread may already have
@@ -166,7 +165,6 @@ void DiscRenderer::newOpenGLContextCreated()
 
 void DiscRenderer::renderOpenGL()
 {
-    ++framesDrawn;
     DiscState frame;
     {
         const juce::SpinLock::ScopedLockType lock(discStateLock);

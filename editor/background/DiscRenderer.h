@@ -45,9 +45,6 @@ public:
     // True when the program of the theme last handed over is built.
     bool isReady() const;
 
-    // Frames drawn since the current context was made.
-    int framesSinceContextMade() const { return framesDrawn.load(); }
-
     // Compile and link errors of the last context, for tests; never shown.
     juce::String getShaderLog() const;
 
@@ -75,7 +72,6 @@ private:
     bool lastStateValid = false;
     std::atomic<bool> ready{false};
     std::atomic<int> builtThemes{0}; // bit i: the program of theme i is linked
-    std::atomic<int> framesDrawn{0};
 
     juce::CriticalSection logLock;
     juce::String shaderLog;
