@@ -2,6 +2,7 @@
 #include "X11Setup.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <cstdio>
 #include <cstdlib>
 
@@ -24,5 +25,28 @@ bool prepareX11ForHosting()
     // X errors whose default handler ends the process.
     XInitThreads();
     XSetErrorHandler(logAndIgnoreXError);
+    return true;
+}
+
+bool readWindowPixels(unsigned long window, int& width, int& height, std::vector<unsigned int>& pixels)
+{
+    // A connection of its own: JUCE's belongs to JUCE.
+    static Display* const display = XOpenDisplay(nullptr);
+    XWindowAttributes attributes;
+    if (display == nullptr || XGetWindowAttributes(display, window, &attributes) == 0 ||
+        attributes.map_state != IsViewable)
+        return false;
+
+    XImage* image = XGetImage(display, window, 0, 0, (unsigned)attributes.width, (unsigned)attributes.height,
+                              AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return false;
+    width = attributes.width;
+    height = attributes.height;
+    pixels.resize((size_t)width * (size_t)height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels[(size_t)(y * width + x)] = (unsigned int)(XGetPixel(image, x, y) & 0xffffff);
+    XDestroyImage(image);
     return true;
 }
