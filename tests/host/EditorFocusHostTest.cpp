@@ -41,6 +41,8 @@ constexpr Point settingsButton{962, 32};
 constexpr Point sixtyFramesItem{820, 330}; // "60 fps" in the settings menu
 constexpr Point themeChip{128, 32};
 constexpr Point glowItem{142, 84}; // "Glow" in the theme menu
+constexpr Point presetsButton{732, 33};
+constexpr Point saveButton{846, 33};
 
 const char* const reply = "Here it is.\n\n```faust\nimport(\"stdfaust.lib\");\n"
                           "g = hslider(\"gain\", 0.5, 0, 1, 0.01);\nprocess = *(g), *(g);\n```\n";
@@ -137,6 +139,13 @@ bool samePixels(const juce::Image& a, const juce::Image& b, juce::Rectangle<int>
 bool isMenuSheet(juce::Colour colour)
 {
     return colour == juce::Colour(0xffffffff) || colour == juce::Colour(0xff17151f);
+}
+
+// The explorer's sheet, where it shows nothing: the same colour at each point.
+bool explorerShows(const juce::Image& image)
+{
+    const auto sheet = image.getPixelAt(100, 480);
+    return image.getPixelAt(100, 560) == sheet && image.getPixelAt(400, 600) == sheet;
 }
 
 class EditorFocusHostTest : public ::testing::Test
@@ -240,6 +249,8 @@ protected:
         runCommand("xdotool type --delay 40 " + shellQuote(text));
     }
 
+    void key(const std::string& keys) { runCommand("xdotool key " + keys); }
+
     static std::string clipboard() { return runCommand("xclip -o -selection clipboard").output; }
 
     // What the host prints on SIGUSR1: the plug-ins' state; the pictures are written by then.
@@ -303,6 +314,20 @@ protected:
                 return image.getPixelAt(middle.x - halfWidth, middle.y) == fill &&
                        image.getPixelAt(middle.x + halfWidth, middle.y) == fill;
             });
+    }
+
+    // An attribute once it is the expected text, or after the time a build may take.
+    std::string attributeOnce(const std::string& name, const std::string& expected, int window = 1)
+    {
+        std::string value;
+        waitUntil(
+            [&]
+            {
+                value = attribute(name, window);
+                return value == expected;
+            },
+            30.0);
+        return value;
     }
 
     // The request as the plug-in holds it, once it is the expected text or
@@ -414,4 +439,37 @@ TEST_F(EditorFocusHostTest, AfterAMenuTheKeysAreThePluginsAgain)
         type(choice.typed);
         EXPECT_EQ(requestOnceTyped(choice.request), choice.request);
     }
+}
+
+TEST_F(EditorFocusHostTest, TheExplorerAndTheSavePopoverTakeTheKeys)
+{
+    // The explorer's search box: the search, then Down and Return load the preset found.
+    click(presetsButton);
+    ASSERT_TRUE(waitForPicture(explorerShows)) << "the explorer never showed";
+    type("shimmer");
+    key("Down Return");
+    ASSERT_EQ(attributeOnce("effectName", "Shimmer Cloud"), "Shimmer Cloud");
+    const auto request = attribute("request");
+
+    // The save popover's name box: a name, then Return saves under it.
+    click(saveButton);
+    type("Night Bells");
+    key("Return");
+    EXPECT_EQ(attributeOnce("effectName", "Night Bells"), "Night Bells");
+    EXPECT_EQ(attribute("request"), request);
+
+    // Escape closes the explorer; what was typed meanwhile never reached the
+    // request box behind it.
+    click(presetsButton);
+    ASSERT_TRUE(waitForPicture(explorerShows)) << "the explorer never showed";
+    type("Q");
+    key("Return Escape");
+    ASSERT_TRUE(waitForPicture([](const juce::Image& image) { return !explorerShows(image); }))
+        << "the explorer never closed";
+    EXPECT_EQ(attribute("request"), request);
+
+    // The request box, empty since the preset loaded, has the keys again once clicked.
+    click(requestBox);
+    type("calmer");
+    EXPECT_EQ(requestOnceTyped("calmer"), "calmer");
 }
