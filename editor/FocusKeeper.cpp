@@ -136,8 +136,21 @@ void FocusKeeper::componentVisibilityChanged(juce::Component& component)
 }
 
 // Called on the message loop after the focus moved, once for a burst of moves.
+void FocusKeeper::closeMenus()
+{
+    if (window == nullptr)
+        return;
+    for (auto* child : window->getChildren())
+        if (child->isCurrentlyModal(false))
+            child->exitModalState(0);
+}
+
 void FocusKeeper::globalFocusChanged(juce::Component* focusedComponent)
 {
+    if (window != nullptr && focusedComponent != nullptr &&
+        focusedComponent->getTopLevelComponent() != window->getTopLevelComponent())
+        closeMenus();
+
     if (auto* top = topPanel())
     {
         auto* panel = top->panel.getComponent();

@@ -24,6 +24,10 @@
 // never receives a key meanwhile; one that still gets the focus passes its
 // keys on to the panel. A click outside the panel, on what it leaves in
 // view, decides again; a click inside it gives it the keys back.
+//
+// When the keys go to another window of the process (another instance's),
+// the window's menus close, as a desktop's menus do: left open, a menu is
+// modal for the whole process and takes the musician's next click.
 class FocusKeeper : private juce::FocusChangeListener,
                     private juce::MouseListener,
                     private juce::KeyListener,
@@ -47,6 +51,8 @@ public:
     void openPanel(juce::Component& panel, juce::Component& keys);
     // The open panel on top, if any.
     juce::Component* getTopPanel();
+    // Closes the window's pop-up menus, which open inside it.
+    void closeMenus();
 
 private:
     struct Panel

@@ -41,6 +41,8 @@ constexpr Point settingsButton{962, 32};
 constexpr Point sixtyFramesItem{820, 330}; // "60 fps" in the settings menu
 constexpr Point themeChip{128, 32};
 constexpr Point glowItem{142, 84}; // "Glow" in the theme menu
+constexpr Point haloItem{142, 138};
+constexpr Point themeMenuSpot{185, 102}; // the sheet of the theme menu, right of "Droplet"
 constexpr Point presetsButton{732, 33};
 constexpr Point saveButton{846, 33};
 
@@ -252,6 +254,22 @@ protected:
     void key(const std::string& keys) { runCommand("xdotool key " + keys); }
 
     static std::string clipboard() { return runCommand("xclip -o -selection clipboard").output; }
+
+    // The plug-in's own window inside the host's window.
+    long pluginWindow(int window)
+    {
+        const auto tree =
+            runCommand("xwininfo -tree -id " + std::to_string(windows[(size_t)window - 1])).output;
+        const auto ofProcess = runCommand("xdotool search --pid " + std::to_string(host)).output;
+        std::istringstream lines(ofProcess);
+        for (std::string line; std::getline(lines, line);)
+        {
+            const auto id = std::atol(line.c_str());
+            if (id != windows[(size_t)window - 1] && tree.find(hexId(id) + " ") != std::string::npos)
+                return id;
+        }
+        return 0;
+    }
 
     // What the host prints on SIGUSR1: the plug-ins' state; the pictures are written by then.
     std::string status()
@@ -472,4 +490,56 @@ TEST_F(EditorFocusHostTest, TheExplorerAndTheSavePopoverTakeTheKeys)
     click(requestBox);
     type("calmer");
     EXPECT_EQ(requestOnceTyped("calmer"), "calmer");
+}
+
+class TwoWindowsHostTest : public EditorFocusHostTest
+{
+protected:
+    TwoWindowsHostTest() : EditorFocusHostTest(2) {}
+};
+
+// Two instances' windows in one host, side by side, as two tracks' plug-ins.
+TEST_F(TwoWindowsHostTest, AFirstClickAfterTheOtherWindowsMenuOpensTheMenu)
+{
+    struct Direction
+    {
+        int menuWindow, otherWindow;
+        Point otherTitleBar; // on the screen
+        Point item;
+        std::string setting;
+    };
+    const Direction directions[] = {{1, 2, {1200, 8}, glowItem, "\"look\": \"glow\""},
+                                    {2, 1, {500, 8}, haloItem, "\"look\": \"halo\""}};
+    const auto menuShows = [](const juce::Image& image)
+    { return isMenuSheet(image.getPixelAt(themeMenuSpot.x, themeMenuSpot.y)); };
+
+    for (const auto& direction : directions)
+    {
+        SCOPED_TRACE(direction.setting);
+        const auto menuWindow = direction.menuWindow;
+        click(themeChip, menuWindow);
+        ASSERT_TRUE(waitForPicture(menuShows, menuWindow)) << "the menu never showed";
+
+        // The musician turns to the other window: a click on its title bar,
+        // and the host hands the keys to the plug-in in it.
+        runCommand("xdotool mousemove " + std::to_string(direction.otherTitleBar.x) + " " +
+                   std::to_string(direction.otherTitleBar.y) + " click 1");
+        runCommand("xdotool windowfocus " + std::to_string(pluginWindow(direction.otherWindow)));
+        ASSERT_TRUE(waitForPicture([&](const juce::Image& image) { return !menuShows(image); }, menuWindow))
+            << "the menu stayed open";
+
+        // One click on the chip opens the menu again, one on an item picks it.
+        click(themeChip, menuWindow);
+        ASSERT_TRUE(waitForPicture(menuShows, menuWindow)) << "the first click opened no menu";
+        moveTo(direction.item, menuWindow);
+        ASSERT_TRUE(waitForPicture(
+            [&](const juce::Image& image)
+            { return menuShows(image) && !isMenuSheet(image.getPixelAt(185, direction.item.y)); },
+            menuWindow))
+            << "the item never lit up under the pointer";
+        click(direction.item, menuWindow);
+        EXPECT_TRUE(
+            waitUntil([&] { return settingsFile().find(direction.setting) != std::string::npos; }, 10.0))
+            << settingsFile();
+    }
 }

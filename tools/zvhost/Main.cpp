@@ -470,8 +470,8 @@ void showEditors(const std::vector<juce::AudioPluginInstance*>& plugins, const O
             return;
         }
         // With a title bar, as a host shows a plug-in; a second window opens
-        // over the first's lower part, leaving the first's header in view.
-        editor->setTopLeftPosition(windows.empty() ? juce::Point<int>() : juce::Point<int>(260, 330));
+        // beside the first.
+        editor->setTopLeftPosition((int)windows.size() * (editor->getWidth() + 40), 0);
         editor->setVisible(true);
         editor->addToDesktop(juce::ComponentPeer::windowHasTitleBar);
         std::cout << "editor: " << editor->getWidth() << " x " << editor->getHeight() << std::endl;

@@ -7,5 +7,5 @@
 bool prepareX11ForHosting();
 
 // What X shows of a window, its children included, as 0xRRGGBB pixels row
-// by row. False when the window is not on screen.
+// by row, black where it lies off the screen. False when it is not shown.
 bool readWindowPixels(unsigned long window, int& width, int& height, std::vector<unsigned int>& pixels);
