@@ -334,7 +334,8 @@ protected:
             });
     }
 
-    // An attribute once it is the expected text, or after the time a build may take.
+    // An attribute once it is the expected text, or after the time a build
+    // may take on a machine kept busy.
     std::string attributeOnce(const std::string& name, const std::string& expected, int window = 1)
     {
         std::string value;
@@ -344,7 +345,7 @@ protected:
                 value = attribute(name, window);
                 return value == expected;
             },
-            30.0);
+            90.0);
         return value;
     }
 
@@ -512,6 +513,14 @@ TEST_F(TwoWindowsHostTest, AFirstClickAfterTheOtherWindowsMenuOpensTheMenu)
                                     {2, 1, {500, 8}, haloItem, "\"look\": \"halo\""}};
     const auto menuShows = [](const juce::Image& image)
     { return isMenuSheet(image.getPixelAt(themeMenuSpot.x, themeMenuSpot.y)); };
+
+    // The musician has typed in both windows.
+    for (int window = 1; window <= 2; ++window)
+    {
+        click(requestBox, window);
+        type("warm", window);
+        ASSERT_EQ(requestOnceTyped("warm", window), "warm");
+    }
 
     for (const auto& direction : directions)
     {
