@@ -145,6 +145,25 @@ void FocusKeeper::closeMenus()
             child->exitModalState(0);
 }
 
+bool FocusKeeper::hasOpenMenu() const
+{
+    if (window != nullptr)
+        for (auto* child : window->getChildren())
+            if (child->isCurrentlyModal(false))
+                return true;
+    return false;
+}
+
+void FocusKeeper::windowLostTheKeys()
+{
+    if (!hasOpenMenu())
+        return;
+    auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+    if (under != nullptr && (under == window || window->isParentOf(under)))
+        if (auto* peer = window->getPeer())
+            peer->grabFocus();
+}
+
 void FocusKeeper::globalFocusChanged(juce::Component* focusedComponent)
 {
     if (window != nullptr && focusedComponent != nullptr &&

@@ -47,6 +47,26 @@ void ZelvorinEditor::keysBackAfterMenu(juce::Component* hadKeys)
         focusKeeper.keep(*hadKeys);
 }
 
+// The window's focus loss is told to the keeper at once, while a menu may need the keys back.
+void ZelvorinEditor::focusLost(FocusChangeType)
+{
+    focusKeeper.windowLostTheKeys();
+}
+
+void ZelvorinEditor::focusOfChildComponentChanged(FocusChangeType)
+{
+    if (!hasKeyboardFocus(true))
+        focusKeeper.windowLostTheKeys();
+}
+
+// A component of the window has the keys while its menu is open, so that the
+// window hears when it loses them (see FocusKeeper::windowLostTheKeys).
+static void keysToTheWindowForAMenu(ZelvorinEditor& window)
+{
+    if (!window.hasKeyboardFocus(true))
+        window.grabKeyboardFocus();
+}
+
 void ZelvorinEditor::showNameMenu()
 {
     // Presets saved or deleted outside this window appear or vanish.
@@ -57,6 +77,7 @@ void ZelvorinEditor::showNameMenu()
 
     const auto options = menuOptions(nameButton).withMaximumNumColumns(1).withStandardItemHeight(26);
 
+    keysToTheWindowForAMenu(*this);
     nameMenu.menu.showMenuAsync(
         options,
         [safeThis = juce::Component::SafePointer<ZelvorinEditor>(this),
@@ -91,6 +112,7 @@ void ZelvorinEditor::showSettingsMenu()
 void ZelvorinEditor::showChoiceMenu(juce::PopupMenu menu, juce::Component& target)
 {
     menu.setLookAndFeel(&lookAndFeel);
+    keysToTheWindowForAMenu(*this);
     menu.showMenuAsync(
         menuOptions(target),
         [safeThis = juce::Component::SafePointer<ZelvorinEditor>(this),
