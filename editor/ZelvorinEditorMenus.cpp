@@ -59,14 +59,6 @@ void ZelvorinEditor::focusOfChildComponentChanged(FocusChangeType)
         focusKeeper.windowLostTheKeys();
 }
 
-// A component of the window has the keys while its menu is open, so that the
-// window hears when it loses them (see FocusKeeper::windowLostTheKeys).
-static void keysToTheWindowForAMenu(ZelvorinEditor& window)
-{
-    if (!window.hasKeyboardFocus(true))
-        window.grabKeyboardFocus();
-}
-
 void ZelvorinEditor::showNameMenu()
 {
     // Presets saved or deleted outside this window appear or vanish.
@@ -77,7 +69,6 @@ void ZelvorinEditor::showNameMenu()
 
     const auto options = menuOptions(nameButton).withMaximumNumColumns(1).withStandardItemHeight(26);
 
-    keysToTheWindowForAMenu(*this);
     nameMenu.menu.showMenuAsync(
         options,
         [safeThis = juce::Component::SafePointer<ZelvorinEditor>(this),
@@ -112,7 +103,6 @@ void ZelvorinEditor::showSettingsMenu()
 void ZelvorinEditor::showChoiceMenu(juce::PopupMenu menu, juce::Component& target)
 {
     menu.setLookAndFeel(&lookAndFeel);
-    keysToTheWindowForAMenu(*this);
     menu.showMenuAsync(
         menuOptions(target),
         [safeThis = juce::Component::SafePointer<ZelvorinEditor>(this),
