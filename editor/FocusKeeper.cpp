@@ -166,7 +166,10 @@ void FocusKeeper::windowLostTheKeys()
 
 void FocusKeeper::globalFocusChanged(juce::Component* focusedComponent)
 {
-    if (window != nullptr && focusedComponent != nullptr &&
+    // Unless a menu of that window opened over this one's.
+    auto* topModal = juce::Component::getCurrentlyModalComponent();
+    if (window != nullptr && focusedComponent != nullptr && topModal != nullptr &&
+        topModal->getParentComponent() == window &&
         focusedComponent->getTopLevelComponent() != window->getTopLevelComponent())
         closeMenus();
 
