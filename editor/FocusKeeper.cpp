@@ -51,12 +51,6 @@ void FocusKeeper::openPanel(juce::Component& panel, juce::Component& keys)
     giveKeysToPanel(panels.back());
 }
 
-juce::Component* FocusKeeper::getTopPanel()
-{
-    auto* top = topPanel();
-    return top != nullptr ? top->panel.getComponent() : nullptr;
-}
-
 FocusKeeper::Panel* FocusKeeper::topPanel()
 {
     // A panel that went without hiding first (its window closed) is closed too.
@@ -135,7 +129,6 @@ void FocusKeeper::componentVisibilityChanged(juce::Component& component)
         closePanel(component);
 }
 
-// Called on the message loop after the focus moved, once for a burst of moves.
 void FocusKeeper::closeMenus()
 {
     if (window == nullptr)
@@ -164,9 +157,11 @@ void FocusKeeper::windowLostTheKeys()
             peer->grabFocus();
 }
 
+// Called on the message loop after the focus moved, once for a burst of moves.
 void FocusKeeper::globalFocusChanged(juce::Component* focusedComponent)
 {
-    // Unless a menu of that window opened over this one's.
+    // The keys went to another window of the process: this window's menus
+    // close, unless a menu of that window opened over this one's.
     auto* topModal = juce::Component::getCurrentlyModalComponent();
     if (window != nullptr && focusedComponent != nullptr && topModal != nullptr &&
         topModal->getParentComponent() == window &&

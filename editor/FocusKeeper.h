@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <vector>
+
 // Keeps the keys on the component the musician chose, inside a plug-in window
 // that a window manager keeps re-focusing.
 //
@@ -49,11 +51,8 @@ public:
     // children) to take them; it holds them until it hides. The panel below
     // it, if any, gets them back then.
     void openPanel(juce::Component& panel, juce::Component& keys);
-    // The open panel on top, if any.
-    juce::Component* getTopPanel();
     // Closes the window's pop-up menus, which open inside it.
     void closeMenus();
-    bool hasOpenMenu() const;
     // The window's component with the keys lost them, called at once (not on
     // the message loop). While a menu of the window is open and the pointer is
     // in the window (a click on an item, which the window manager answers by
@@ -73,6 +72,7 @@ private:
     bool keyPressed(const juce::KeyPress& key, juce::Component* originatingComponent) override;
     void componentVisibilityChanged(juce::Component& component) override;
 
+    bool hasOpenMenu() const;
     Panel* topPanel();
     void closePanel(juce::Component& panel);
     void giveKeysToPanel(Panel& top);
