@@ -238,6 +238,21 @@ void FocusKeeper::mouseDown(const juce::MouseEvent& event)
         keep(*box);
 }
 
+// JUCE's menu ignores a release while no component of the plug-in has the
+// keys, the moment the window manager takes them for the click: a release
+// on an item of this window's menu that is still open picks the item, as
+// Return does.
+void FocusKeeper::mouseUp(const juce::MouseEvent& event)
+{
+    auto* menu = juce::Component::getCurrentlyModalComponent();
+    auto* released = event.originalComponent;
+    if (window == nullptr || menu == nullptr || menu->getParentComponent() != window || released == nullptr ||
+        !(released == menu || menu->isParentOf(released)))
+        return;
+    if (menu->getLocalBounds().contains(menu->getLocalPoint(nullptr, event.getScreenPosition())))
+        menu->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+}
+
 bool FocusKeeper::keyPressed(const juce::KeyPress& key, juce::Component* originatingComponent)
 {
     if (auto* top = topPanel(); top != nullptr && panelHoldsKeys)

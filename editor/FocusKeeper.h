@@ -69,6 +69,7 @@ private:
 
     void globalFocusChanged(juce::Component* focusedComponent) override;
     void mouseDown(const juce::MouseEvent& event) override;
+    void mouseUp(const juce::MouseEvent& event) override;
     bool keyPressed(const juce::KeyPress& key, juce::Component* originatingComponent) override;
     void componentVisibilityChanged(juce::Component& component) override;
 
