@@ -176,7 +176,8 @@ protected:
         // background lets a picture of the window settle once it is revealed.
         const auto settingsFolder = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Zelvorin";
         runCommand("mkdir -p " + shellQuote(settingsFolder));
-        std::ofstream(settingsFolder + "/settings.json") << "{ \"howItWorksShown\": 2, \"drawing\": { \"still\": true } }";
+        std::ofstream(settingsFolder + "/settings.json")
+            << "{ \"howItWorksShown\": 2, \"drawing\": { \"still\": true } }";
 
         hostOutput = hostScratchFile("zvhost.log");
         pictureFile = hostScratchFile("window.png");
@@ -306,7 +307,8 @@ protected:
         status();
         auto file = juce::File(pictureFile);
         if (window > 1)
-            file = file.getSiblingFile(file.getFileNameWithoutExtension() + "-" + juce::String(window) + ".png");
+            file =
+                file.getSiblingFile(file.getFileNameWithoutExtension() + "-" + juce::String(window) + ".png");
         return juce::ImageFileFormat::loadFrom(file);
     }
 
@@ -441,8 +443,9 @@ TEST_F(EditorFocusHostTest, AfterAMenuTheKeysAreThePluginsAgain)
     {
         SCOPED_TRACE(choice.setting);
         click(choice.button);
-        ASSERT_TRUE(waitForPicture([&](const juce::Image& image)
-                                   { return isMenuSheet(image.getPixelAt(choice.menuSpot.x, choice.menuSpot.y)); }))
+        ASSERT_TRUE(
+            waitForPicture([&](const juce::Image& image)
+                           { return isMenuSheet(image.getPixelAt(choice.menuSpot.x, choice.menuSpot.y)); }))
             << "the menu never showed";
         moveTo(choice.item);
         ASSERT_TRUE(waitForPicture(

@@ -445,7 +445,8 @@ struct EditorClock : juce::Timer
     juce::uint32 closeTime;
 };
 
-void showEditors(const std::vector<juce::AudioPluginInstance*>& plugins, const Options& options, bool haveDisplay)
+void showEditors(const std::vector<juce::AudioPluginInstance*>& plugins, const Options& options,
+                 bool haveDisplay)
 {
     if (!haveDisplay)
     {

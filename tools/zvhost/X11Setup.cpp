@@ -41,10 +41,13 @@ bool readWindowPixels(unsigned long window, int& width, int& height, std::vector
     int left = 0, top = 0;
     Window child = 0;
     XTranslateCoordinates(display, window, attributes.root, 0, 0, &left, &top, &child);
-    const int screenWidth = WidthOfScreen(attributes.screen), screenHeight = HeightOfScreen(attributes.screen);
+    const int screenWidth = WidthOfScreen(attributes.screen),
+              screenHeight = HeightOfScreen(attributes.screen);
     const int x0 = left < 0 ? -left : 0, y0 = top < 0 ? -top : 0;
-    const int shownWidth = (left + attributes.width > screenWidth ? screenWidth - left : attributes.width) - x0;
-    const int shownHeight = (top + attributes.height > screenHeight ? screenHeight - top : attributes.height) - y0;
+    const int shownWidth =
+        (left + attributes.width > screenWidth ? screenWidth - left : attributes.width) - x0;
+    const int shownHeight =
+        (top + attributes.height > screenHeight ? screenHeight - top : attributes.height) - y0;
     if (shownWidth <= 0 || shownHeight <= 0)
         return false;
 
