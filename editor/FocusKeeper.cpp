@@ -14,6 +14,10 @@ FocusKeeper::FocusKeeper(juce::Component* windowWhoseClickedBoxesAreKept)
 FocusKeeper::~FocusKeeper()
 {
     release();
+    stopWatchingCoveredKeys();
+    for (auto& open : panels)
+        if (auto* panel = open.panel.getComponent())
+            panel->removeComponentListener(this);
     auto& desktop = juce::Desktop::getInstance();
     desktop.removeGlobalMouseListener(this);
     desktop.removeFocusChangeListener(this);
@@ -34,14 +38,160 @@ void FocusKeeper::keep(juce::Component& component)
 
 void FocusKeeper::release()
 {
-    if (auto* component = kept.getComponent())
+    if (auto* component = kept.getComponent(); component != nullptr && !covered.contains(component))
         component->removeKeyListener(this);
     kept = nullptr;
+}
+
+void FocusKeeper::openPanel(juce::Component& panel, juce::Component& keys)
+{
+    closePanel(panel);
+    panels.push_back({&panel, &keys});
+    panel.addComponentListener(this);
+    panelHoldsKeys = true;
+    watchCoveredKeys(panel);
+    giveKeysToPanel(panels.back());
+}
+
+FocusKeeper::Panel* FocusKeeper::topPanel()
+{
+    // A panel that went without hiding first (its window closed) is closed too.
+    while (!panels.empty() && (panels.back().panel == nullptr || !panels.back().panel->isVisible()))
+    {
+        if (auto* panel = panels.back().panel.getComponent())
+            panel->removeComponentListener(this);
+        panels.pop_back();
+    }
+    return panels.empty() ? nullptr : &panels.back();
+}
+
+void FocusKeeper::closePanel(juce::Component& panel)
+{
+    const bool wasTop = !panels.empty() && panels.back().panel == &panel;
+    panel.removeComponentListener(this);
+    panels.erase(
+        std::remove_if(panels.begin(), panels.end(), [&](const Panel& open) { return open.panel == &panel; }),
+        panels.end());
+
+    auto* top = topPanel();
+    if (top == nullptr)
+    {
+        stopWatchingCoveredKeys();
+        return;
+    }
+    // A question over the explorer closed: the explorer has the keys again.
+    if (wasTop)
+    {
+        panelHoldsKeys = true;
+        watchCoveredKeys(*top->panel);
+        giveKeysToPanel(*top);
+    }
+}
+
+void FocusKeeper::giveKeysToPanel(Panel& top)
+{
+    auto* keys = top.keys.getComponent();
+    if (keys == nullptr || !keys->isShowing() || !top.panel->isParentOf(keys))
+        keys = top.panel.getComponent();
+    if (keys->isShowing() && !keys->hasKeyboardFocus(false))
+        keys->grabKeyboardFocus();
+}
+
+void FocusKeeper::watchCoveredKeys(juce::Component& panel)
+{
+    stopWatchingCoveredKeys();
+    // What has the keys now, what the window hands them back to when it gets
+    // its focus back, the box the musician typed in last, and the window itself.
+    juce::Array<juce::Component*> candidates{juce::Component::getCurrentlyFocusedComponent(),
+                                             lastKept.getComponent(), window};
+    if (auto* peer = panel.getPeer())
+        candidates.add(peer->getLastFocusedSubcomponent());
+
+    auto* topLevel = panel.getTopLevelComponent();
+    for (auto* candidate : candidates)
+        if (candidate != nullptr && candidate != &panel && !panel.isParentOf(candidate) &&
+            (candidate == topLevel || topLevel->isParentOf(candidate)) && !covered.contains(candidate))
+        {
+            covered.add(candidate);
+            candidate->addKeyListener(this);
+        }
+}
+
+void FocusKeeper::stopWatchingCoveredKeys()
+{
+    for (auto& component : covered)
+        if (component != nullptr && component != kept)
+            component->removeKeyListener(this);
+    covered.clear();
+}
+
+void FocusKeeper::componentVisibilityChanged(juce::Component& component)
+{
+    if (!component.isVisible())
+        closePanel(component);
+}
+
+void FocusKeeper::closeMenus()
+{
+    if (window == nullptr)
+        return;
+    for (auto* child : window->getChildren())
+        if (child->isCurrentlyModal(false))
+            child->exitModalState(0);
+}
+
+bool FocusKeeper::hasOpenMenu() const
+{
+    if (window != nullptr)
+        for (auto* child : window->getChildren())
+            if (child->isCurrentlyModal(false))
+                return true;
+    return false;
+}
+
+void FocusKeeper::windowLostTheKeys()
+{
+    if (!hasOpenMenu())
+        return;
+    auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+    if (under != nullptr && (under == window || window->isParentOf(under)))
+        if (auto* peer = window->getPeer())
+            peer->grabFocus();
 }
 
 // Called on the message loop after the focus moved, once for a burst of moves.
 void FocusKeeper::globalFocusChanged(juce::Component* focusedComponent)
 {
+    // The keys went to another window of the process: this window's menus
+    // close, unless a menu of that window opened over this one's.
+    auto* topModal = juce::Component::getCurrentlyModalComponent();
+    if (window != nullptr && focusedComponent != nullptr && topModal != nullptr &&
+        topModal->getParentComponent() == window &&
+        focusedComponent->getTopLevelComponent() != window->getTopLevelComponent())
+        closeMenus();
+
+    if (auto* top = topPanel())
+    {
+        auto* panel = top->panel.getComponent();
+        if (focusedComponent == nullptr || !panelHoldsKeys)
+            return;
+        if (focusedComponent == panel || panel->isParentOf(focusedComponent))
+        {
+            top->keys = focusedComponent;
+            return;
+        }
+        if (panel->getTopLevelComponent()->isParentOf(focusedComponent))
+        {
+            if (!covered.contains(focusedComponent))
+            {
+                covered.add(focusedComponent);
+                focusedComponent->addKeyListener(this);
+            }
+            giveKeysToPanel(*top);
+        }
+        return;
+    }
+
     auto* component = kept.getComponent();
     if (component == nullptr)
         return;
@@ -66,6 +216,18 @@ void FocusKeeper::mouseDown(const juce::MouseEvent& event)
 {
     release();
 
+    // A click inside the panel on top gives it the keys back; one on what it
+    // leaves in view of the window decides again.
+    if (auto* top = topPanel(); top != nullptr && event.originalComponent != nullptr)
+    {
+        auto* panel = top->panel.getComponent();
+        auto* clicked = event.originalComponent;
+        if (clicked == panel || panel->isParentOf(clicked))
+            panelHoldsKeys = true;
+        else if (panel->getTopLevelComponent()->isParentOf(clicked))
+            panelHoldsKeys = false;
+    }
+
     // Global listeners hear the press after the component did: the click has
     // already given the keys to what it chose.
     auto* clicked = event.originalComponent;
@@ -78,8 +240,40 @@ void FocusKeeper::mouseDown(const juce::MouseEvent& event)
         keep(*box);
 }
 
-bool FocusKeeper::keyPressed(const juce::KeyPress&, juce::Component*)
+// JUCE's menu ignores a release while no component of the plug-in has the
+// keys, the moment the window manager takes them for the click: a release
+// on an item of this window's menu that is still open picks the item, as
+// Return does.
+void FocusKeeper::mouseUp(const juce::MouseEvent& event)
 {
-    release();
+    auto* menu = juce::Component::getCurrentlyModalComponent();
+    auto* released = event.originalComponent;
+    if (window == nullptr || menu == nullptr || menu->getParentComponent() != window || released == nullptr ||
+        !(released == menu || menu->isParentOf(released)))
+        return;
+    if (menu->getLocalBounds().contains(menu->getLocalPoint(nullptr, event.getScreenPosition())))
+        menu->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+}
+
+bool FocusKeeper::keyPressed(const juce::KeyPress& key, juce::Component* originatingComponent)
+{
+    if (auto* top = topPanel(); top != nullptr && panelHoldsKeys)
+    {
+        auto* panel = top->panel.getComponent();
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        if (focused == panel || panel->isParentOf(focused))
+            return false;
+
+        // A covered component has the keys: the key goes to the panel instead.
+        giveKeysToPanel(*top);
+        focused = juce::Component::getCurrentlyFocusedComponent();
+        if (auto* peer = panel->getPeer();
+            peer != nullptr && (focused == panel || panel->isParentOf(focused)))
+            peer->handleKeyPress(key);
+        return true;
+    }
+
+    if (originatingComponent == kept)
+        release();
     return false;
 }

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <vector>
+
 // Keeps the keys on the component the musician chose, inside a plug-in window
 // that a window manager keeps re-focusing.
 //
@@ -16,7 +18,22 @@
 // are moved back. It lets go at the next mouse press anywhere in the plug-in,
 // at the kept component's next key press, and when that component hides, so
 // whatever the musician does next decides again.
-class FocusKeeper : private juce::FocusChangeListener, private juce::MouseListener, private juce::KeyListener
+//
+// A panel that opens over the window (a question, the save popover, the
+// explorer) has the keys while it shows, whatever the window's focus-in
+// hands back: the keys go to the component the panel named, or to the one
+// the musician clicked inside the panel since. A component the panel covers
+// never receives a key meanwhile; one that still gets the focus passes its
+// keys on to the panel. A click outside the panel, on what it leaves in
+// view, decides again; a click inside it gives it the keys back.
+//
+// When the keys go to another window of the process (another instance's),
+// the window's menus close, as a desktop's menus do: left open, a menu is
+// modal for the whole process and takes the musician's next click.
+class FocusKeeper : private juce::FocusChangeListener,
+                    private juce::MouseListener,
+                    private juce::KeyListener,
+                    private juce::ComponentListener
 {
 public:
     // With a window, a click in it that gives the keys to a text box keeps them there.
@@ -30,13 +47,46 @@ public:
     // The component kept last, also after the keeper let go of it.
     juce::Component* getLastKept() const { return lastKept.getComponent(); }
 
+    // The panel has just opened over the window with keys (one of its
+    // children) to take them; it holds them until it hides. The panel below
+    // it, if any, gets them back then.
+    void openPanel(juce::Component& panel, juce::Component& keys);
+    // Closes the window's pop-up menus, which open inside it.
+    void closeMenus();
+    // The window's component with the keys lost them, called at once (not on
+    // the message loop). While a menu of the window is open and the pointer is
+    // in the window (a click on an item, which the window manager answers by
+    // focusing the host's window for a moment), the window takes the keys
+    // straight back: JUCE's menu closes itself, or ignores the click's
+    // release, while no component of the plug-in has them.
+    void windowLostTheKeys();
+
 private:
+    struct Panel
+    {
+        juce::Component::SafePointer<juce::Component> panel, keys;
+    };
+
     void globalFocusChanged(juce::Component* focusedComponent) override;
     void mouseDown(const juce::MouseEvent& event) override;
+    void mouseUp(const juce::MouseEvent& event) override;
     bool keyPressed(const juce::KeyPress& key, juce::Component* originatingComponent) override;
+    void componentVisibilityChanged(juce::Component& component) override;
+
+    bool hasOpenMenu() const;
+    Panel* topPanel();
+    void closePanel(juce::Component& panel);
+    void giveKeysToPanel(Panel& top);
+    // Components outside the panel that the window may hand the keys to
+    // before the panel has them: they pass their keys on to the panel.
+    void watchCoveredKeys(juce::Component& panel);
+    void stopWatchingCoveredKeys();
 
     juce::Component* window = nullptr;
     juce::Component::SafePointer<juce::Component> kept, lastKept;
+    std::vector<Panel> panels; // the open panels, the top one last
+    bool panelHoldsKeys = true;
+    juce::Array<juce::Component::SafePointer<juce::Component>> covered;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(FocusKeeper)
 };

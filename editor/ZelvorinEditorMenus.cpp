@@ -58,6 +58,18 @@ void ZelvorinEditor::keysBackAfterMenu(juce::Component* hadKeys)
         focusKeeper.keep(*hadKeys);
 }
 
+// The window's focus loss is told to the keeper at once, while a menu may need the keys back.
+void ZelvorinEditor::focusLost(FocusChangeType)
+{
+    focusKeeper.windowLostTheKeys();
+}
+
+void ZelvorinEditor::focusOfChildComponentChanged(FocusChangeType)
+{
+    if (!hasKeyboardFocus(true))
+        focusKeeper.windowLostTheKeys();
+}
+
 void ZelvorinEditor::showNameMenu()
 {
     // Presets saved or deleted outside this window appear or vanish.

@@ -45,7 +45,7 @@ void ZelvorinEditor::showSavePopover()
     popover.setVisible(true);
     popover.toFront(false);
     popover.resized();
-    popover.nameBox.grabKeyboardFocus();
+    focusKeeper.openPanel(popover, popover.nameBox);
     popover.nameBox.selectAll();
     popover.repaint();
     popover.setTopRightPosition(978, 58);
@@ -202,7 +202,7 @@ void ZelvorinEditor::askBeforeLoading(const juce::String& id)
     popover.setVisible(true);
     popover.toFront(false);
     popover.resized();
-    popover.lastButton.grabKeyboardFocus();
+    focusKeeper.openPanel(popover, popover.lastButton);
     popover.repaint();
     popover.setTopLeftPosition(150, 54);
 }
@@ -237,6 +237,7 @@ void ZelvorinEditor::openPresetExplorer()
     explorer.setVisible(true);
     explorer.toFront(true);
     explorer.open(explorerContext);
+    focusKeeper.openPanel(explorer, explorer.searchBox);
     explorer.setHeardPreset(presetId, signalPresent);
 }
 

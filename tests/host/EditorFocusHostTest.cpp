@@ -10,14 +10,18 @@
 
 #include "support/HostRunner.h"
 
+#include <juce_graphics/juce_graphics.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 using namespace zelvorin::test;
 
@@ -37,6 +41,10 @@ constexpr Point settingsButton{962, 32};
 constexpr Point sixtyFramesItem{820, 330}; // "60 fps" in the settings menu
 constexpr Point themeChip{128, 32};
 constexpr Point glowItem{142, 84}; // "Glow" in the theme menu
+constexpr Point haloItem{142, 138};
+constexpr Point themeMenuSpot{185, 102}; // the sheet of the theme menu, right of "Droplet"
+constexpr Point presetsButton{732, 33};
+constexpr Point saveButton{846, 33};
 
 const char* const reply = "Here it is.\n\n```faust\nimport(\"stdfaust.lib\");\n"
                           "g = hslider(\"gain\", 0.5, 0, 1, 0.01);\nprocess = *(g), *(g);\n```\n";
@@ -89,9 +97,64 @@ void stopProcess(int pid)
         ::kill(pid, SIGKILL);
 }
 
+std::string hexId(long window)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "0x%lx", window);
+    return text;
+}
+
+// The windows of a process that openbox manages, in the order they appeared.
+std::vector<long> managedWindows(int pid)
+{
+    const auto list = runCommand("xprop -root _NET_CLIENT_LIST").output;
+    const auto ofProcess = "\n" + runCommand("xdotool search --pid " + std::to_string(pid)).output;
+    std::vector<long> windows;
+    for (auto at = list.find("0x"); at != std::string::npos; at = list.find("0x", at + 2))
+    {
+        const auto window = std::strtol(list.c_str() + at, nullptr, 16);
+        if (ofProcess.find("\n" + std::to_string(window) + "\n") != std::string::npos)
+            windows.push_back(window);
+    }
+    return windows;
+}
+
+long rootWindowProperty(const std::string& name)
+{
+    const auto text = runCommand("xprop -root " + name).output;
+    const auto at = text.find("# 0x");
+    return at == std::string::npos ? 0 : std::strtol(text.c_str() + at + 2, nullptr, 16);
+}
+
+bool samePixels(const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    if (!a.isValid() || !b.isValid() || a.getBounds() != b.getBounds())
+        return false;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
+                return false;
+    return true;
+}
+
+// A pop-up menu's sheet in the light themes and in the dark one.
+bool isMenuSheet(juce::Colour colour)
+{
+    return colour == juce::Colour(0xffffffff) || colour == juce::Colour(0xff17151f);
+}
+
+// The explorer's sheet, where it shows nothing: the same colour at each point.
+bool explorerShows(const juce::Image& image)
+{
+    const auto sheet = image.getPixelAt(100, 480);
+    return image.getPixelAt(100, 560) == sheet && image.getPixelAt(400, 600) == sheet;
+}
+
 class EditorFocusHostTest : public ::testing::Test
 {
 protected:
+    explicit EditorFocusHostTest(size_t windowsToOpen = 1) : windowCount(windowsToOpen) {}
+
     void SetUp() override
     {
         if (std::getenv("DISPLAY") == nullptr)
@@ -99,20 +162,39 @@ protected:
 
         // A window manager that gives the focus on click, as in a desktop session.
         windowManager = startInBackground("openbox --sm-disable", hostScratchFile("openbox.log"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // Its check window, which an earlier window manager's property may still name.
+        ASSERT_TRUE(waitUntil(
+            []
+            {
+                const auto check = rootWindowProperty("_NET_SUPPORTING_WM_CHECK");
+                return check != 0 && runCommand("xwininfo -id " + std::to_string(check)).exitCode == 0;
+            },
+            30.0))
+            << readFile(hostScratchFile("openbox.log"));
 
-        // The tour has been seen: the window opens on the composer.
+        // The tour has been seen: the window opens on the composer. A still
+        // background lets a picture of the window settle once it is revealed.
         const auto settingsFolder = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Zelvorin";
         runCommand("mkdir -p " + shellQuote(settingsFolder));
-        std::ofstream(settingsFolder + "/settings.json") << "{ \"howItWorksShown\": 2 }";
+        std::ofstream(settingsFolder + "/settings.json")
+            << "{ \"howItWorksShown\": 2, \"drawing\": { \"still\": true } }";
 
         hostOutput = hostScratchFile("zvhost.log");
+        pictureFile = hostScratchFile("window.png");
         host = startInBackground(shellQuote(ZELVORIN_HOST_PATH) + " " + shellQuote(ZELVORIN_VST3_PATH) +
-                                     " --editor 300000",
+                                     " --editor 300000 --windows " + std::to_string(windowCount) +
+                                     " --picture " + shellQuote(pictureFile),
                                  hostOutput);
-        ASSERT_TRUE(waitUntil([this] { return findWindow(); }, 30.0)) << readFile(hostOutput);
-        // The window's reveal, before the first click.
-        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        ASSERT_TRUE(waitUntil(
+            [this]
+            {
+                windows = managedWindows(host);
+                return windows.size() == windowCount;
+            },
+            30.0))
+            << readFile(hostOutput);
+        for (int n = 1; n <= (int)windowCount; ++n)
+            ASSERT_TRUE(waitForRevealed(n)) << "window " << n << " never settled\n" << readFile(hostOutput);
     }
 
     void TearDown() override
@@ -121,37 +203,77 @@ protected:
         stopProcess(windowManager);
     }
 
-    bool findWindow()
+    // The window has faded in: its header no longer changes between two pictures.
+    bool waitForRevealed(int window)
     {
-        const auto run = runCommand("xdotool search --onlyvisible --pid " + std::to_string(host));
-        window = std::atol(run.output.c_str());
-        return run.exitCode == 0 && window != 0;
+        juce::Image previous;
+        return waitUntil(
+            [&]
+            {
+                auto next = picture(window);
+                const bool settled = samePixels(previous, next, {0, 0, 1000, 64});
+                previous = next;
+                return settled;
+            },
+            30.0);
     }
 
-    void xdotool(const std::string& arguments)
+    void click(Point point, int window = 1)
     {
-        runCommand("xdotool " + arguments);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        runCommand("xdotool mousemove --window " + std::to_string(windows[(size_t)window - 1]) + " " +
+                   std::to_string(point.x) + " " + std::to_string(point.y) + " click 1");
     }
 
-    void click(Point point)
+    void moveTo(Point point, int window = 1)
     {
-        xdotool("mousemove --window " + std::to_string(window) + " " + std::to_string(point.x) + " " +
-                std::to_string(point.y) + " click 1");
+        runCommand("xdotool mousemove --window " + std::to_string(windows[(size_t)window - 1]) + " " +
+                   std::to_string(point.x) + " " + std::to_string(point.y));
     }
 
-    // Types with the pointer off the window, so the keys go where the X focus
-    // is, not into the window under the pointer.
-    void type(const std::string& text)
+    // The X focus is on the plug-in's own window inside the host's window:
+    // keys typed now reach the plug-in.
+    bool keysInPlugin(int window)
     {
-        xdotool("mousemove --window " + std::to_string(window) + " 1050 700");
-        xdotool("type --delay 40 " + shellQuote(text));
+        const auto focused = std::atol(runCommand("xdotool getwindowfocus -f").output.c_str());
+        const auto host = windows[(size_t)window - 1];
+        return focused != 0 && focused != host &&
+               runCommand("xwininfo -tree -id " + std::to_string(host)).output.find(hexId(focused) + " ") !=
+                   std::string::npos;
     }
+
+    // Types once the plug-in's window has the X focus, with the pointer off
+    // every window, so the keys go where the X focus is, not into the window
+    // under the pointer.
+    void type(const std::string& text, int window = 1)
+    {
+        runCommand("xdotool mousemove 1275 1015");
+        EXPECT_TRUE(waitUntil([&] { return keysInPlugin(window); }, 10.0))
+            << "the keys never came to the plug-in's window " << window;
+        runCommand("xdotool type --delay 40 " + shellQuote(text));
+    }
+
+    void key(const std::string& keys) { runCommand("xdotool key " + keys); }
 
     static std::string clipboard() { return runCommand("xclip -o -selection clipboard").output; }
 
-    // One of the plug-in's state attributes, as the host prints it now.
-    std::string attribute(const std::string& name)
+    // The plug-in's own window inside the host's window.
+    long pluginWindow(int window)
+    {
+        const auto tree =
+            runCommand("xwininfo -tree -id " + std::to_string(windows[(size_t)window - 1])).output;
+        const auto ofProcess = runCommand("xdotool search --pid " + std::to_string(host)).output;
+        std::istringstream lines(ofProcess);
+        for (std::string line; std::getline(lines, line);)
+        {
+            const auto id = std::atol(line.c_str());
+            if (id != windows[(size_t)window - 1] && tree.find(hexId(id) + " ") != std::string::npos)
+                return id;
+        }
+        return 0;
+    }
+
+    // What the host prints on SIGUSR1: the plug-ins' state; the pictures are written by then.
+    std::string status()
     {
         const auto before = readFile(hostOutput).size();
         ::kill(host, SIGUSR1);
@@ -163,26 +285,84 @@ protected:
                 return output.find("status printed", before) != std::string::npos;
             },
             10.0);
+        return output.size() > before ? output.substr(before) : std::string();
+    }
+
+    // One of a plug-in's state attributes, as the host prints it now.
+    std::string attribute(const std::string& name, int window = 1)
+    {
+        const auto output = status();
+        const auto from = windowCount > 1 ? output.find("window " + std::to_string(window) + ":\n") : 0;
         const auto key = "  " + name + " = ";
-        const auto start = output.rfind(key);
-        if (start == std::string::npos || start < before)
+        const auto start = from == std::string::npos ? from : output.find(key, from);
+        if (start == std::string::npos)
             return "(not printed)";
         const auto end = output.find('\n', start);
         return output.substr(start + key.size(), end - start - key.size());
     }
 
+    // What X shows of a window now.
+    juce::Image picture(int window = 1)
+    {
+        status();
+        auto file = juce::File(pictureFile);
+        if (window > 1)
+            file =
+                file.getSiblingFile(file.getFileNameWithoutExtension() + "-" + juce::String(window) + ".png");
+        return juce::ImageFileFormat::loadFrom(file);
+    }
+
+    bool waitForPicture(const std::function<bool(const juce::Image&)>& shows, int window = 1)
+    {
+        return waitUntil(
+            [&]
+            {
+                const auto image = picture(window);
+                return image.isValid() && shows(image);
+            },
+            20.0);
+    }
+
+    // A button drawn as one filled shape rests with its middle at the point:
+    // the same fill at its middle and at both ends.
+    bool waitForButtonAt(Point middle, int halfWidth)
+    {
+        return waitForPicture(
+            [&](const juce::Image& image)
+            {
+                const auto fill = image.getPixelAt(middle.x, middle.y + 12);
+                return image.getPixelAt(middle.x - halfWidth, middle.y) == fill &&
+                       image.getPixelAt(middle.x + halfWidth, middle.y) == fill;
+            });
+    }
+
+    // An attribute once it is the expected text, or after the time a build
+    // may take on a machine kept busy.
+    std::string attributeOnce(const std::string& name, const std::string& expected, int window = 1)
+    {
+        std::string value;
+        waitUntil(
+            [&]
+            {
+                value = attribute(name, window);
+                return value == expected;
+            },
+            90.0);
+        return value;
+    }
+
     // The request as the plug-in holds it, once it is the expected text or
     // after a few seconds: keys take their time on a busy machine.
-    std::string requestOnceTyped(const std::string& expected)
+    std::string requestOnceTyped(const std::string& expected, int window = 1)
     {
         std::string request;
         waitUntil(
             [&]
             {
-                request = attribute("request");
+                request = attribute("request", window);
                 return request == expected;
             },
-            5.0);
+            10.0);
         return request;
     }
 
@@ -191,9 +371,10 @@ protected:
         return readFile(std::string(std::getenv("XDG_CONFIG_HOME")) + "/Zelvorin/settings.json");
     }
 
+    const size_t windowCount;
     int windowManager = -1, host = -1;
-    long window = 0;
-    std::string hostOutput;
+    std::vector<long> windows;
+    std::string hostOutput, pictureFile;
 };
 } // namespace
 
@@ -208,11 +389,14 @@ TEST_F(EditorFocusHostTest, AfterABuildAClickOnATextBoxGivesThatBoxTheKeys)
     ASSERT_TRUE(waitUntil([] { return clipboard().rfind("Write one audio effect", 0) == 0; }, 10.0));
     // xclip keeps the reply until the window copies something itself.
     runCommand("printf %s " + shellQuote(reply) + " | xclip -selection clipboard -i > /dev/null 2>&1");
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(waitUntil([] { return clipboard() == reply; }, 10.0));
+    // The composer has shrunk to its one button.
+    ASSERT_TRUE(waitForButtonAt(compactStepButton, 90));
     click(compactStepButton);
     ASSERT_TRUE(waitUntil([this] { return attribute("source").find("hslider") != std::string::npos; }, 30.0))
         << readFile(hostOutput);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // the composer opening again
+    // The composer has opened again, its button back at the right.
+    ASSERT_TRUE(waitForButtonAt(stepButton, 80));
 
     click(requestBox);
     type("darker");
@@ -222,7 +406,7 @@ TEST_F(EditorFocusHostTest, AfterABuildAClickOnATextBoxGivesThatBoxTheKeys)
     click(codeButton);
     click(codeBox);
     type("xyz");
-    xdotool("key ctrl+a ctrl+c");
+    runCommand("xdotool key ctrl+a ctrl+c");
     std::string code;
     waitUntil(
         [&]
@@ -240,28 +424,134 @@ TEST_F(EditorFocusHostTest, AfterAMenuTheKeysAreThePluginsAgain)
 {
     click(requestBox);
     type("first");
+    ASSERT_EQ(requestOnceTyped("first"), "first");
 
-    // Each menu: opened, an item clicked once the menu takes clicks (it
-    // ignores them for its first quarter second), closed by the choice (the
-    // settings file says so), then keys.
+    // Each menu: opened, its item clicked once the menu shows it under the
+    // pointer, closed by the choice (the settings file says so), then keys.
     struct Choice
     {
         Point button, item;
+        int rowEnd;     // x of a point right of the item's text, in its row
+        Point menuSpot; // a point of the menu's sheet in another row
         std::string setting, typed, request;
     };
-    const Choice choices[] = {{settingsButton, sixtyFramesItem, "\"fps\": 60", " second", "first second"},
-                              {themeChip, glowItem, "\"look\": \"glow\"", " third", "first second third"}};
+    const Choice choices[] = {
+        {settingsButton, sixtyFramesItem, 950, {950, 290}, "\"fps\": 60", " second", "first second"},
+        {themeChip, glowItem, 185, {185, 102}, "\"look\": \"glow\"", " third", "first second third"}};
 
     for (const auto& choice : choices)
     {
         SCOPED_TRACE(choice.setting);
         click(choice.button);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_TRUE(
+            waitForPicture([&](const juce::Image& image)
+                           { return isMenuSheet(image.getPixelAt(choice.menuSpot.x, choice.menuSpot.y)); }))
+            << "the menu never showed";
+        moveTo(choice.item);
+        ASSERT_TRUE(waitForPicture(
+            [&](const juce::Image& image)
+            {
+                return isMenuSheet(image.getPixelAt(choice.menuSpot.x, choice.menuSpot.y)) &&
+                       !isMenuSheet(image.getPixelAt(choice.rowEnd, choice.item.y));
+            }))
+            << "the item never lit up under the pointer";
         click(choice.item);
         ASSERT_TRUE(waitUntil([&] { return settingsFile().find(choice.setting) != std::string::npos; }, 10.0))
             << settingsFile();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         type(choice.typed);
         EXPECT_EQ(requestOnceTyped(choice.request), choice.request);
+    }
+}
+
+TEST_F(EditorFocusHostTest, TheExplorerAndTheSavePopoverTakeTheKeys)
+{
+    // The explorer's search box: the search, then Down and Return load the preset found.
+    click(presetsButton);
+    ASSERT_TRUE(waitForPicture(explorerShows)) << "the explorer never showed";
+    type("shimmer");
+    key("Down Return");
+    ASSERT_EQ(attributeOnce("effectName", "Shimmer Cloud"), "Shimmer Cloud");
+    const auto request = attribute("request");
+
+    // The save popover's name box: a name, then Return saves under it.
+    click(saveButton);
+    type("Night Bells");
+    key("Return");
+    EXPECT_EQ(attributeOnce("effectName", "Night Bells"), "Night Bells");
+    EXPECT_EQ(attribute("request"), request);
+
+    // Escape closes the explorer; what was typed meanwhile never reached the
+    // request box behind it.
+    click(presetsButton);
+    ASSERT_TRUE(waitForPicture(explorerShows)) << "the explorer never showed";
+    type("Q");
+    key("Return Escape");
+    ASSERT_TRUE(waitForPicture([](const juce::Image& image) { return !explorerShows(image); }))
+        << "the explorer never closed";
+    EXPECT_EQ(attribute("request"), request);
+
+    // The request box, empty since the preset loaded, has the keys again once clicked.
+    click(requestBox);
+    type("calmer");
+    EXPECT_EQ(requestOnceTyped("calmer"), "calmer");
+}
+
+class TwoWindowsHostTest : public EditorFocusHostTest
+{
+protected:
+    TwoWindowsHostTest() : EditorFocusHostTest(2) {}
+};
+
+// Two instances' windows in one host, side by side, as two tracks' plug-ins.
+TEST_F(TwoWindowsHostTest, AFirstClickAfterTheOtherWindowsMenuOpensTheMenu)
+{
+    struct Direction
+    {
+        int menuWindow, otherWindow;
+        Point otherTitleBar; // on the screen
+        Point item;
+        std::string setting;
+    };
+    const Direction directions[] = {{1, 2, {1200, 8}, glowItem, "\"look\": \"glow\""},
+                                    {2, 1, {500, 8}, haloItem, "\"look\": \"halo\""}};
+    const auto menuShows = [](const juce::Image& image)
+    { return isMenuSheet(image.getPixelAt(themeMenuSpot.x, themeMenuSpot.y)); };
+
+    // The musician has typed in both windows.
+    for (int window = 1; window <= 2; ++window)
+    {
+        click(requestBox, window);
+        type("warm", window);
+        ASSERT_EQ(requestOnceTyped("warm", window), "warm");
+    }
+
+    for (const auto& direction : directions)
+    {
+        SCOPED_TRACE(direction.setting);
+        const auto menuWindow = direction.menuWindow;
+        click(themeChip, menuWindow);
+        ASSERT_TRUE(waitForPicture(menuShows, menuWindow)) << "the menu never showed";
+
+        // The musician turns to the other window: a click on its title bar,
+        // and the host hands the keys to the plug-in in it.
+        runCommand("xdotool mousemove " + std::to_string(direction.otherTitleBar.x) + " " +
+                   std::to_string(direction.otherTitleBar.y) + " click 1");
+        runCommand("xdotool windowfocus " + std::to_string(pluginWindow(direction.otherWindow)));
+        ASSERT_TRUE(waitForPicture([&](const juce::Image& image) { return !menuShows(image); }, menuWindow))
+            << "the menu stayed open";
+
+        // One click on the chip opens the menu again, one on an item picks it.
+        click(themeChip, menuWindow);
+        ASSERT_TRUE(waitForPicture(menuShows, menuWindow)) << "the first click opened no menu";
+        moveTo(direction.item, menuWindow);
+        ASSERT_TRUE(waitForPicture(
+            [&](const juce::Image& image)
+            { return menuShows(image) && !isMenuSheet(image.getPixelAt(185, direction.item.y)); },
+            menuWindow))
+            << "the item never lit up under the pointer";
+        click(direction.item, menuWindow);
+        EXPECT_TRUE(
+            waitUntil([&] { return settingsFile().find(direction.setting) != std::string::npos; }, 10.0))
+            << settingsFile();
     }
 }

@@ -31,6 +31,11 @@ const char* const usageText = R"(usage: zvhost BUNDLE.vst3 [options]
   --editor MS            open the editor for MS milliseconds, or until zvhost gets
                          SIGTERM (needs an X display); SIGUSR1 meanwhile prints the
                          plug-in's own state attributes, as --status does
+  --windows N            with --editor: open N instances of the plug-in (1 or 2),
+                         each in its own window; SIGUSR1 prints each one's state
+                         after a line "window N:"
+  --picture FILE.png     with --editor: SIGUSR1 also writes what X shows of each
+                         window to FILE.png (the second to FILE-2.png)
   --check                run the host check (with --source: with that effect playing)
 )";
 
@@ -41,10 +46,10 @@ struct Options
     bool status = false;
     bool check = false;
     juce::StringArray restoreFiles;
-    juce::String sourceFile, inputKind = "sine", renderFile, saveFile;
+    juce::String sourceFile, inputKind = "sine", renderFile, saveFile, pictureFile;
     std::vector<std::pair<juce::String, float>> parameterValues;
     double seconds = 1.0, sampleRate = 48000.0;
-    int blockSize = 512, channels = 2, editorMs = -1;
+    int blockSize = 512, channels = 2, editorMs = -1, windows = 1;
 };
 
 int fail(const juce::String& message)
@@ -94,6 +99,10 @@ std::optional<Options> parseOptions(const juce::StringArray& args, juce::String&
             options.channels = next().getIntValue();
         else if (arg == "--editor")
             options.editorMs = next().getIntValue();
+        else if (arg == "--windows")
+            options.windows = next().getIntValue();
+        else if (arg == "--picture")
+            options.pictureFile = next();
         else if (arg == "--set")
         {
             auto pair = next();
@@ -126,6 +135,8 @@ std::optional<Options> parseOptions(const juce::StringArray& args, juce::String&
         error = "channels must be 1 or 2";
     else if (!(options.seconds > 0.0 && options.seconds <= 600.0))
         error = "seconds must be between 0 and 600";
+    else if (options.windows < 1 || options.windows > 2)
+        error = "windows must be 1 or 2";
 
     if (error.isNotEmpty())
         return std::nullopt;
@@ -363,12 +374,40 @@ bool setParameters(juce::AudioPluginInstance& plugin, const Options& options, ju
 
 volatile std::sig_atomic_t terminationRequested = 0, statusRequested = 0;
 
-// Ends the editor's message loop when its time is up or SIGTERM arrived, and
-// prints the state when SIGUSR1 asks for it.
+// What X shows of a window, children included, as a PNG file; written under
+// another name first so that a reader never sees half a picture.
+void writePicture(juce::Component& window, const juce::File& file)
+{
+    auto* peer = window.getPeer();
+    int width = 0, height = 0;
+    std::vector<unsigned int> pixels;
+    if (peer == nullptr || !readWindowPixels((unsigned long)(juce::pointer_sized_uint)peer->getNativeHandle(),
+                                             width, height, pixels))
+        return;
+
+    juce::Image picture(juce::Image::ARGB, width, height, false);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.setPixelAt(x, y, juce::Colour(pixels[(size_t)(y * width + x)] | 0xff000000u));
+
+    const auto partial = file.getSiblingFile(file.getFileName() + ".part");
+    partial.deleteFile();
+    juce::PNGImageFormat png;
+    {
+        juce::FileOutputStream out(partial);
+        if (!out.openedOk() || !png.writeImageToStream(picture, out))
+            return;
+    }
+    partial.moveFileTo(file);
+}
+
+// Ends the editors' message loop when its time is up or SIGTERM arrived, and
+// prints the state (and writes the pictures) when SIGUSR1 asks for it.
 struct EditorClock : juce::Timer
 {
-    EditorClock(juce::AudioPluginInstance& pluginToWatch, juce::uint32 closeTimeToUse)
-        : plugin(pluginToWatch), closeTime(closeTimeToUse)
+    EditorClock(const std::vector<std::pair<juce::AudioPluginInstance*, juce::Component*>>& windowsToWatch,
+                const juce::String& pictureFileToUse, juce::uint32 closeTimeToUse)
+        : windows(windowsToWatch), pictureFile(pictureFileToUse), closeTime(closeTimeToUse)
     {
         startTimer(20);
     }
@@ -378,7 +417,20 @@ struct EditorClock : juce::Timer
         if (statusRequested != 0)
         {
             statusRequested = 0;
-            printStateAttributes(plugin);
+            for (size_t i = 0; i < windows.size(); ++i)
+            {
+                if (windows.size() > 1)
+                    std::cout << "window " << i + 1 << ":\n";
+                printStateAttributes(*windows[i].first);
+                if (pictureFile.isNotEmpty())
+                {
+                    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(pictureFile);
+                    writePicture(*windows[i].second,
+                                 i == 0 ? file
+                                        : file.getSiblingFile(file.getFileNameWithoutExtension() + "-" +
+                                                              juce::String(i + 1) + file.getFileExtension()));
+                }
+            }
             std::cout << "status printed" << std::endl;
         }
         if (terminationRequested != 0 || juce::Time::getMillisecondCounter() >= closeTime)
@@ -388,35 +440,53 @@ struct EditorClock : juce::Timer
         }
     }
 
-    juce::AudioPluginInstance& plugin;
+    std::vector<std::pair<juce::AudioPluginInstance*, juce::Component*>> windows;
+    juce::String pictureFile;
     juce::uint32 closeTime;
 };
 
-void showEditor(juce::AudioPluginInstance& plugin, int milliseconds, bool haveDisplay)
+void showEditors(const std::vector<juce::AudioPluginInstance*>& plugins, const Options& options,
+                 bool haveDisplay)
 {
     if (!haveDisplay)
     {
         std::cout << "editor: skipped, no X display\n";
         return;
     }
-    std::unique_ptr<juce::AudioProcessorEditor> editor(plugin.createEditorIfNeeded());
-    if (editor == nullptr)
-    {
-        std::cout << "editor: none\n";
-        return;
-    }
-    editor->setVisible(true);
-    editor->addToDesktop(0);
-    std::cout << "editor: " << editor->getWidth() << " x " << editor->getHeight() << std::endl;
-
     // A test that drives the window ends it with SIGTERM when it is done;
-    // the state is still saved afterwards.
+    // the state is still saved afterwards. Set before any window shows: a
+    // test may ask for the state as soon as it sees one.
     std::signal(SIGTERM, [](int) { terminationRequested = 1; });
     std::signal(SIGUSR1, [](int) { statusRequested = 1; });
-    const auto closeTime = juce::Time::getMillisecondCounter() + (juce::uint32)std::max(1, milliseconds);
-    EditorClock clock(plugin, closeTime);
+
+    std::vector<std::unique_ptr<juce::AudioProcessorEditor>> editors;
+    std::vector<std::pair<juce::AudioPluginInstance*, juce::Component*>> windows;
+    for (auto* plugin : plugins)
+    {
+        editors.emplace_back(plugin->createEditorIfNeeded());
+        auto* editor = editors.back().get();
+        if (editor == nullptr)
+        {
+            std::cout << "editor: none\n";
+            return;
+        }
+        // With a title bar, as a host shows a plug-in; a second window opens
+        // beside the first.
+        editor->setTopLeftPosition((int)windows.size() * (editor->getWidth() + 40), 0);
+        editor->setVisible(true);
+        editor->addToDesktop(juce::ComponentPeer::windowHasTitleBar);
+        std::cout << "editor: " << editor->getWidth() << " x " << editor->getHeight() << std::endl;
+        windows.emplace_back(plugin, editor);
+    }
+
+    const auto closeTime = juce::Time::getMillisecondCounter() + (juce::uint32)std::max(1, options.editorMs);
+    EditorClock clock(windows, options.pictureFile, closeTime);
     juce::MessageManager::getInstance()->runDispatchLoop();
-    plugin.editorBeingDeleted(editor.get());
+    for (size_t i = editors.size(); i-- > 0;)
+    {
+        plugins[i]->editorBeingDeleted(editors[i].get());
+        editors[i].reset();
+    }
 }
 
 int run(const Options& options, bool haveDisplay)
@@ -472,7 +542,23 @@ int run(const Options& options, bool haveDisplay)
         return fail(error);
 
     if (options.editorMs >= 0)
-        showEditor(*plugin, options.editorMs, haveDisplay);
+    {
+        // Further windows are further instances of the plug-in, as a host
+        // shows two tracks that each hold one.
+        std::vector<std::unique_ptr<juce::AudioPluginInstance>> others;
+        std::vector<juce::AudioPluginInstance*> shown{plugin.get()};
+        while ((int)shown.size() < options.windows)
+        {
+            others.push_back(loadPlugin(formats, options, error));
+            if (others.back() == nullptr)
+                return fail(error);
+            others.back()->prepareToPlay(options.sampleRate, options.blockSize);
+            shown.push_back(others.back().get());
+        }
+        showEditors(shown, options, haveDisplay);
+        for (auto& other : others)
+            other->releaseResources();
+    }
 
     if (options.saveFile.isNotEmpty())
     {
