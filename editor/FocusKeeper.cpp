@@ -94,7 +94,7 @@ void FocusKeeper::giveKeysToPanel(Panel& top)
     if (keys == nullptr || !keys->isShowing() || !top.panel->isParentOf(keys))
         keys = top.panel.getComponent();
     if (keys->isShowing() && !keys->hasKeyboardFocus(false))
-        keys->grabKeyboardFocus();
+        grabKeyboardFocusOnScreen(*keys);
 }
 
 void FocusKeeper::watchCoveredKeys(juce::Component& panel)
@@ -154,9 +154,12 @@ void FocusKeeper::windowLostTheKeys()
     if (!hasOpenMenu())
         return;
     auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
-    if (under != nullptr && (under == window || window->isParentOf(under)))
+    if (under != nullptr && (under == window || window->isParentOf(under)) && isWindowViewable(*window))
         if (auto* peer = window->getPeer())
+        {
+            const XErrorTrap trap;
             peer->grabFocus();
+        }
 }
 
 // Called on the message loop after the focus moved, once for a burst of moves.
