@@ -7,6 +7,7 @@
 #include "editor/ClipboardWatcher.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/TestClipboardOwner.h"
+#include "support/XcbAtoms.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -65,14 +66,7 @@ public:
 
     ~Requestor() { xcb_disconnect(connection); }
 
-    xcb_atom_t atom(const char* name)
-    {
-        auto* reply = xcb_intern_atom_reply(
-            connection, xcb_intern_atom(connection, 0, (uint16_t)std::strlen(name), name), nullptr);
-        const auto result = reply != nullptr ? reply->atom : (xcb_atom_t)XCB_NONE;
-        std::free(reply);
-        return result;
-    }
+    xcb_atom_t atom(const char* name) { return internAtom(connection, name); }
 
     xcb_window_t clipboardOwner()
     {

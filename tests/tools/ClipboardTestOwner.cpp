@@ -15,6 +15,8 @@
 // Prints "ready" once it owns the selection, then a line for each incremental
 // transfer: "taken" when the requestor took every piece, "stalled" when it
 // stopped taking them. Runs until it is ended.
+#include "../support/XcbAtoms.h"
+
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -34,11 +36,7 @@ xcb_atom_t clipboardAtom, utf8Atom, targetsAtom, incrAtom;
 
 xcb_atom_t intern(const char* name)
 {
-    auto* reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, (uint16_t)std::strlen(name), name), nullptr);
-    const auto atom = reply != nullptr ? reply->atom : (xcb_atom_t)XCB_NONE;
-    std::free(reply);
-    return atom;
+    return internAtom(connection, name);
 }
 
 void sleepFor(long milliseconds)
