@@ -103,9 +103,7 @@ void windowShownAndHidden()
     editor.addToDesktop(0);
     editor.setVisible(true);
     zelvorin::test::CountingRenderer counter(editor.renderer);
-    editor.glContext.detach();
-    editor.glContext.setRenderer(&counter);
-    editor.glContext.attachTo(editor);
+    counter.countFramesOf(editor.glContext, editor);
     const auto windowId =
         juce::String((juce::int64)(juce::pointer_sized_int)editor.getPeer()->getNativeHandle());
 

@@ -302,9 +302,7 @@ void measureIdleFrames(ZelvorinProcessor& processor)
     editor.addToDesktop(0);
     editor.setVisible(true);
     zelvorin::test::CountingRenderer counter(editor.renderer);
-    editor.glContext.detach();
-    editor.glContext.setRenderer(&counter);
-    editor.glContext.attachTo(editor);
+    counter.countFramesOf(editor.glContext, editor);
     for (int i = 0; i < 600 && editor.revealing; ++i)
         runMessageLoopFor(10);
     runMessageLoopFor(500);

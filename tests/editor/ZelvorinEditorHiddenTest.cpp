@@ -62,9 +62,7 @@ TEST_F(ZelvorinEditorHidden, DrawsNothingWhileHiddenAndTheCurrentPictureWhenShow
     finishReveal();
 
     CountingRenderer counter(e.renderer);
-    e.glContext.detach();
-    e.glContext.setRenderer(&counter);
-    e.glContext.attachTo(e);
+    counter.countFramesOf(e.glContext, e);
 
     // The disc turns: the window's own timer asks for a frame at each tick,
     // and the request box's caret blinks.

@@ -756,9 +756,7 @@ TEST_F(ZelvorinEditorWindow, StillModeDrawsNoFramesWhileNothingChanges)
     ASSERT_TRUE(e.showLevelMeter);
 
     CountingRenderer counter(e.renderer);
-    e.glContext.detach();
-    e.glContext.setRenderer(&counter);
-    e.glContext.attachTo(e);
+    counter.countFramesOf(e.glContext, e);
 
     // Frames drawn while the window ticks at least ten times, each tick given time to be drawn;
     // a busy machine draws slowly, so the ticks go on (up to 200) until `wanted` frames are drawn.

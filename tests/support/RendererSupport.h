@@ -43,6 +43,14 @@ struct CountingRenderer : juce::OpenGLRenderer
     }
     void openGLContextClosing() override { inner.openGLContextClosing(); }
 
+    // Makes the window's context anew, drawing through this counter from its first frame on.
+    void countFramesOf(juce::OpenGLContext& context, juce::Component& window)
+    {
+        context.detach();
+        context.setRenderer(this);
+        context.attachTo(window);
+    }
+
     juce::OpenGLRenderer& inner;
     std::atomic<int> frames{0};
 };
