@@ -7,6 +7,7 @@
 #include "core/UserFolders.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_set>
 
 namespace
@@ -495,8 +496,11 @@ bool PresetLibrary::renameUserPreset(const juce::String& id, const juce::String&
                                      juce::String& finalName, juce::String& error)
 {
     // A preset this list shows but the folder no longer holds was moved or
-    // deleted by someone else since.
-    const FolderLock lock(getPresetsFolder());
+    // deleted by someone else since. The lock goes before the settings are
+    // written: the settings folder may be this very folder, and its lock
+    // would wait for this one.
+    std::optional<FolderLock> lock;
+    lock.emplace(getPresetsFolder());
     const auto* listed = findPreset(id);
     const auto listedFile = listed != nullptr && !listed->isFactory ? listed->file : juce::File();
     scanUserPresets();
@@ -556,6 +560,7 @@ bool PresetLibrary::renameUserPreset(const juce::String& id, const juce::String&
     const auto newId = userPrefix + placement.file.getFileName();
     const bool wasFavourite = favourites.contains(id);
     scanUserPresets();
+    lock.reset();
 
     if (wasFavourite && newId != id)
     {
@@ -595,16 +600,20 @@ FileChange PresetLibrary::removeIfUnchanged(const juce::File& file, const juce::
 
     // Theirs (or one that cannot be removed) goes back; when its name has been
     // taken meanwhile, beside it under a numbered file name.
-    for (int copyNumber = 1; copyNumber < maxCopyNumber; ++copyNumber)
+    auto movedBack = FileChange::nameTaken;
+    for (int copyNumber = 1; copyNumber < maxCopyNumber && movedBack == FileChange::nameTaken; ++copyNumber)
     {
         const auto back =
             copyNumber == 1
                 ? file
                 : file.getSiblingFile(makeSafeFileName(file.getFileNameWithoutExtension(), copyNumber));
-
-        if (moveFileWithoutReplacing(aside, back) != FileChange::nameTaken)
-            break;
+        movedBack = moveFileWithoutReplacing(aside, back);
     }
+
+    // A file that cannot be put back is out of the list: the new file is then
+    // the only listed copy of the preset and must stay.
+    if (movedBack != FileChange::done)
+        return FileChange::done;
 
     return unchanged ? FileChange::failed : FileChange::fileMissing;
 }
