@@ -368,7 +368,9 @@ ZelvorinEditor::~ZelvorinEditor()
 
 void ZelvorinEditor::focusRequestBox()
 {
-    requestBoxWantsFocus = !requestBox.isShowing();
+    // A window the server has not mapped yet takes no focus: the box takes
+    // the keys at the first tick that finds the window on the screen.
+    requestBoxWantsFocus = !requestBox.isShowing() || !isWindowViewable(*this);
     if (!requestBoxWantsFocus)
         grabKeyboardFocusOnScreen(requestBox);
 }

@@ -20,6 +20,8 @@ void ZelvorinEditor::timerCallback()
         pauseWhileHidden();
         return;
     }
+    if (requestBoxWantsFocus && requestBox.isShowing())
+        focusRequestBox();
 
     const double t = now();
     const auto dt = (float)juce::jlimit(0.0, 0.25, t - lastTick);
