@@ -73,3 +73,9 @@ int StillBackgroundWorker::requestsWaiting()
     const std::lock_guard<std::mutex> lock(worker->waitingLock);
     return (int)worker->waiting.size();
 }
+
+bool StillBackgroundWorker::isBusy()
+{
+    auto* worker = getInstanceWithoutCreating();
+    return worker != nullptr && worker->pool.getNumJobs() > 0;
+}

@@ -31,6 +31,8 @@ public:
     // Pictures finished so far, in the whole process, and requests waiting now.
     static int picturesDrawn();
     static int requestsWaiting();
+    // Whether a picture is being drawn or a request waits.
+    static bool isBusy();
 
     ~StillBackgroundWorker() override;
 

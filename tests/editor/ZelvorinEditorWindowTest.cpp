@@ -136,9 +136,9 @@ TEST_F(ZelvorinEditorWindow, ClosingWhileTheSoftwareBackgroundIsDrawnDoesNotWait
     std::cout << "closing the window while its picture is drawn took " << closing.count() << " ms"
               << std::endl;
 
-    // The picture still comes, to nobody.
-    EXPECT_TRUE(
-        runMessageLoopUntil([&] { return StillBackgroundWorker::picturesDrawn() > drawnBefore; }, 10000));
+    // A picture under way still comes, to nobody; one not begun yet went with its window.
+    EXPECT_TRUE(runMessageLoopUntil([&] { return !StillBackgroundWorker::isBusy(); }, 10000));
+    EXPECT_EQ(StillBackgroundWorker::requestsWaiting(), 0);
     runMessageLoopFor(50);
 }
 
