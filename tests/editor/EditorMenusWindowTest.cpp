@@ -1,4 +1,5 @@
 #include "editor/EditorPresetsTestSupport.h"
+#include "editor/ZelvorinEditorTestSupport.h"
 
 #include "core/DrawingSettings.h"
 #include "core/Theme.h"
@@ -40,8 +41,7 @@ protected:
     void showWindow()
     {
         editor->setTopLeftPosition(40, 40);
-        editor->addToDesktop(0);
-        editor->setVisible(true);
+        ASSERT_TRUE(showOnScreen(*editor));
         finishReveal();
 
         // A menu closes itself when the plug-in's windows lose the focus, as
@@ -149,9 +149,7 @@ TEST_F(EditorMenusWindowTest, ClosingAWindowLeavesAnotherWindowsMenuOpen)
     ZelvorinProcessor otherProcessor;
     auto other = std::make_unique<ZelvorinEditor>(otherProcessor);
     other->setTopLeftPosition(60, 60);
-    other->addToDesktop(0);
-    other->setVisible(true);
-    runMessageLoopFor(50);
+    ASSERT_TRUE(showOnScreen(*other));
 
     editor->showSettingsMenu();
     other->showThemeMenu();

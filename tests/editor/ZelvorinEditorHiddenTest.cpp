@@ -142,7 +142,9 @@ TEST_F(ZelvorinEditorHidden, TwoWindowsCloseUnderOpenMenusAndNoXErrorReachesTheH
         // plug-in's window goes (now or once it saw itself hidden), then the host's.
         host.hide(secondHost);
         if (round % 3 == 0)
+        {
             ASSERT_TRUE(runMessageLoopUntil([&] { return second->windowHidden; }, 5000)) << round;
+        }
         second.reset();
         host.destroy(secondHost);
 

@@ -4,6 +4,7 @@
 // the timer's timelines run without sleeping.
 #include "core/ProcessorTestSupport.h"
 #include "core/Theme.h"
+#include "editor/XErrorTrap.h"
 #include "editor/ZelvorinEditor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -12,6 +13,16 @@
 
 namespace zelvorin::test
 {
+// Puts a window on the desktop as a host does and waits until the server shows
+// it: until then it takes no focus and its timer draws nothing, and on a busy
+// machine that can take longer than any fixed pause.
+inline bool showOnScreen(juce::Component& window)
+{
+    window.addToDesktop(0);
+    window.setVisible(true);
+    return runMessageLoopUntil([&] { return isWindowViewable(window); }, 10000);
+}
+
 class EditorFixture : public ProcessorFixture
 {
 protected:
@@ -37,8 +48,7 @@ protected:
         editor = std::make_unique<ZelvorinEditor>(*processor, [this] { return clockTime; });
         if (onDesktop)
         {
-            editor->addToDesktop(0);
-            editor->setVisible(true);
+            EXPECT_TRUE(showOnScreen(*editor)) << "the window never showed";
         }
         return *editor;
     }
