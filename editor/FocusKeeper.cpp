@@ -162,6 +162,25 @@ void FocusKeeper::windowLostTheKeys()
         }
 }
 
+void FocusKeeper::followTheScreensFocus()
+{
+    auto* topModal = juce::Component::getCurrentlyModalComponent();
+    if (window == nullptr || topModal == nullptr || topModal->getParentComponent() != window)
+    {
+        menuOnTop = false;
+        return;
+    }
+
+    // A menu opens from a click in its window, with the focus there; a menu
+    // that found the focus elsewhere already closes only when it moves on.
+    const auto elsewhere = otherTopLevelWindowWithTheFocus(*window);
+    const bool moved = menuOnTop && elsewhere != 0 && elsewhere != focusElsewhere;
+    menuOnTop = true;
+    focusElsewhere = elsewhere;
+    if (moved)
+        closeMenus();
+}
+
 // Called on the message loop after the focus moved, once for a burst of moves.
 void FocusKeeper::globalFocusChanged(juce::Component* focusedComponent)
 {

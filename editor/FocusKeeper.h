@@ -60,6 +60,11 @@ public:
     // straight back: JUCE's menu closes itself, or ignores the click's
     // release, while no component of the plug-in has them.
     void windowLostTheKeys();
+    // Called at each tick of the window: while one of its menus is on top,
+    // the screen's focus moving to another top-level window closes the
+    // window's menus, also when the host keeps that focus on its own window
+    // (around another instance's) and JUCE is never told.
+    void followTheScreensFocus();
 
 private:
     struct Panel
@@ -87,6 +92,9 @@ private:
     std::vector<Panel> panels; // the open panels, the top one last
     bool panelHoldsKeys = true;
     juce::Array<juce::Component::SafePointer<juce::Component>> covered;
+    // Where the screen's focus was at the last tick with a menu of the window on top.
+    bool menuOnTop = false;
+    unsigned long focusElsewhere = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(FocusKeeper)
 };

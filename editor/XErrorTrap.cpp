@@ -89,6 +89,51 @@ bool isWindowViewable(const juce::Component& component)
            attributes.map_state == IsViewable;
 }
 
+namespace
+{
+// The child of the root that holds the window: the top-level window as the
+// window manager frames it. None when the window has gone meanwhile.
+::Window topLevelWindowOf(::Display* display, ::Window window)
+{
+    auto* x11 = juce::X11Symbols::getInstance();
+    for (int depth = 0; depth < 64 && window != None; ++depth)
+    {
+        ::Window root = None, parent = None, *children = nullptr;
+        unsigned int count = 0;
+        if (x11->xQueryTree(display, window, &root, &parent, &children, &count) == 0)
+            return None;
+        if (children != nullptr)
+            x11->xFree(children);
+        if (parent == root)
+            return window == root ? None : window;
+        window = parent;
+    }
+    return None;
+}
+} // namespace
+
+unsigned long otherTopLevelWindowWithTheFocus(const juce::Component& component)
+{
+    auto* peer = component.getPeer();
+    auto* display = pluginDisplay();
+    if (peer == nullptr || display == nullptr)
+        return 0;
+
+    const XErrorTrap trap;
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    auto* x11 = juce::X11Symbols::getInstance();
+    ::Window focused = None;
+    int revertTo = 0;
+    x11->xGetInputFocus(display, &focused, &revertTo);
+    if (focused == None || focused == PointerRoot)
+        return 0;
+
+    const auto focusedTopLevel = topLevelWindowOf(display, focused);
+    const auto ownTopLevel = topLevelWindowOf(display, (::Window)peer->getNativeHandle());
+    return focusedTopLevel != None && ownTopLevel != None && focusedTopLevel != ownTopLevel ? focusedTopLevel
+                                                                                          : 0;
+}
+
 struct ExposeWatcher::Listener : juce::Component, juce::ComponentMovementWatcher
 {
     Listener(juce::Component& windowToWatch, std::function<void()> callback)
@@ -146,6 +191,13 @@ bool isWindowViewable(const juce::Component& component)
 {
     auto* peer = component.getPeer();
     return peer != nullptr && !peer->isMinimised() && component.isShowing();
+}
+
+unsigned long otherTopLevelWindowWithTheFocus(const juce::Component& component)
+{
+    // Elsewhere JUCE hears of every move of the focus between windows.
+    juce::ignoreUnused(component);
+    return 0;
 }
 
 struct ExposeWatcher::Listener

@@ -35,6 +35,14 @@ private:
 // a trap: one round trip.
 bool isWindowViewable(const juce::Component& component);
 
+// The top-level window that has the screen's keyboard focus (as the window
+// manager frames it), when that is not the component's own: another window of
+// the host, or of another program. A host's toolkit may keep the focus on its
+// own window around a plug-in's, so JUCE never hears that it moved. 0 when the
+// focus is in the component's own top-level window, on nothing, follows the
+// pointer, or cannot be told.
+unsigned long otherTopLevelWindowWithTheFocus(const juce::Component& component);
+
 // Gives the component the keys when its window is on the screen. JUCE asks
 // the server which window has the focus and walks up from it, window by
 // window: that walk runs under a trap, and not at all for a window that is

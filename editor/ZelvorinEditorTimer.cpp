@@ -22,6 +22,7 @@ void ZelvorinEditor::timerCallback()
     }
     if (requestBoxWantsFocus && requestBox.isShowing())
         focusRequestBox();
+    focusKeeper.followTheScreensFocus();
 
     const double t = now();
     const auto dt = (float)juce::jlimit(0.0, 0.25, t - lastTick);

@@ -41,6 +41,7 @@ constexpr Point settingsButton{962, 32};
 constexpr Point sixtyFramesItem{820, 330}; // "60 fps" in the settings menu
 constexpr Point themeChip{128, 32};
 constexpr Point glowItem{142, 84}; // "Glow" in the theme menu
+constexpr Point discItem{142, 120};
 constexpr Point haloItem{142, 138};
 constexpr Point themeMenuSpot{185, 102}; // the sheet of the theme menu, right of "Droplet"
 constexpr Point presetsButton{732, 33};
@@ -235,9 +236,9 @@ protected:
     bool keysInPlugin(int window)
     {
         const auto focused = std::atol(runCommand("xdotool getwindowfocus -f").output.c_str());
-        const auto host = windows[(size_t)window - 1];
-        return focused != 0 && focused != host &&
-               runCommand("xwininfo -tree -id " + std::to_string(host)).output.find(hexId(focused) + " ") !=
+        const auto hostWindow = windows[(size_t)window - 1];
+        return focused != 0 && focused != hostWindow &&
+               runCommand("xwininfo -tree -id " + std::to_string(hostWindow)).output.find(hexId(focused) + " ") !=
                    std::string::npos;
     }
 
@@ -511,9 +512,14 @@ TEST_F(TwoWindowsHostTest, AFirstClickAfterTheOtherWindowsMenuOpensTheMenu)
         Point otherTitleBar; // on the screen
         Point item;
         std::string setting;
+        // Whether the host hands the keys to the plug-in's window inside its
+        // own, or keeps them on its own window around it, as Ardour does.
+        bool keysToPlugin;
     };
-    const Direction directions[] = {{1, 2, {1200, 8}, glowItem, "\"look\": \"glow\""},
-                                    {2, 1, {500, 8}, haloItem, "\"look\": \"halo\""}};
+    const Direction directions[] = {{1, 2, {1200, 8}, glowItem, "\"look\": \"glow\"", true},
+                                    {2, 1, {500, 8}, haloItem, "\"look\": \"halo\"", true},
+                                    {1, 2, {1200, 8}, discItem, "\"look\": \"disc\"", false},
+                                    {2, 1, {500, 8}, glowItem, "\"look\": \"glow\"", false}};
     const auto menuShows = [](const juce::Image& image)
     { return isMenuSheet(image.getPixelAt(themeMenuSpot.x, themeMenuSpot.y)); };
 
@@ -527,16 +533,18 @@ TEST_F(TwoWindowsHostTest, AFirstClickAfterTheOtherWindowsMenuOpensTheMenu)
 
     for (const auto& direction : directions)
     {
-        SCOPED_TRACE(direction.setting);
+        SCOPED_TRACE(direction.setting + (direction.keysToPlugin ? ", keys to the plug-in" : ", keys kept by the host"));
         const auto menuWindow = direction.menuWindow;
         click(themeChip, menuWindow);
         ASSERT_TRUE(waitForPicture(menuShows, menuWindow)) << "the menu never showed";
 
         // The musician turns to the other window: a click on its title bar,
-        // and the host hands the keys to the plug-in in it.
+        // and the host hands the keys to the plug-in in it, or keeps them.
         runCommand("xdotool mousemove " + std::to_string(direction.otherTitleBar.x) + " " +
                    std::to_string(direction.otherTitleBar.y) + " click 1");
-        runCommand("xdotool windowfocus " + std::to_string(pluginWindow(direction.otherWindow)));
+        const auto other = direction.otherWindow;
+        runCommand("xdotool windowfocus " +
+                   std::to_string(direction.keysToPlugin ? pluginWindow(other) : windows[(size_t)other - 1]));
         ASSERT_TRUE(waitForPicture([&](const juce::Image& image) { return !menuShows(image); }, menuWindow))
             << "the menu stayed open";
 
