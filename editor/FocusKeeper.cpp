@@ -153,8 +153,9 @@ void FocusKeeper::windowLostTheKeys()
 {
     if (!hasOpenMenu())
         return;
-    auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
-    if (under != nullptr && (under == window || window->isParentOf(under)) && isWindowViewable(*window))
+    // JUCE's last-seen pointer stays on the window when the click went to
+    // another window: the server tells where the pointer is.
+    if (isWindowViewable(*window) && pointerIsOverWindow(*window))
         if (auto* peer = window->getPeer())
         {
             const XErrorTrap trap;
@@ -177,8 +178,14 @@ void FocusKeeper::followTheScreensFocus()
     const bool moved = menuOnTop && elsewhere != 0 && elsewhere != focusElsewhere;
     menuOnTop = true;
     focusElsewhere = elsewhere;
-    if (moved)
-        closeMenus();
+    if (!moved)
+        return;
+    closeMenus();
+    // A closing menu gives the keys back to the component that had them,
+    // bringing its window to the front: they went elsewhere.
+    if (auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        focused != nullptr && (focused == window || window->isParentOf(focused)))
+        focused->giveAwayKeyboardFocus();
 }
 
 // Called on the message loop after the focus moved, once for a burst of moves.

@@ -134,6 +134,32 @@ unsigned long otherTopLevelWindowWithTheFocus(const juce::Component& component)
                                                                                           : 0;
 }
 
+bool pointerIsOverWindow(const juce::Component& component)
+{
+    auto* peer = component.getPeer();
+    auto* display = pluginDisplay();
+    if (peer == nullptr || display == nullptr)
+        return false;
+
+    const XErrorTrap trap;
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    auto* x11 = juce::X11Symbols::getInstance();
+    const auto own = (::Window)peer->getNativeHandle();
+    ::Window root = None, child = None, topLevel = None;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned int buttons = 0;
+    XWindowAttributes attributes{};
+    if (x11->xQueryPointer(display, own, &root, &child, &rootX, &rootY, &x, &y, &buttons) == 0 ||
+        x11->xGetWindowAttributes(display, own, &attributes) == 0 || x < 0 || y < 0 ||
+        x >= attributes.width || y >= attributes.height)
+        return false;
+
+    // Another window stacked over this spot has the pointer instead.
+    if (x11->xQueryPointer(display, root, &root, &topLevel, &rootX, &rootY, &x, &y, &buttons) == 0)
+        return false;
+    return topLevel != None && topLevel == topLevelWindowOf(display, own);
+}
+
 struct ExposeWatcher::Listener : juce::Component, juce::ComponentMovementWatcher
 {
     Listener(juce::Component& windowToWatch, std::function<void()> callback)
@@ -191,6 +217,13 @@ bool isWindowViewable(const juce::Component& component)
 {
     auto* peer = component.getPeer();
     return peer != nullptr && !peer->isMinimised() && component.isShowing();
+}
+
+bool pointerIsOverWindow(const juce::Component& component)
+{
+    auto* peer = component.getPeer();
+    return peer != nullptr &&
+           component.getScreenBounds().contains(juce::Desktop::getInstance().getMousePosition());
 }
 
 unsigned long otherTopLevelWindowWithTheFocus(const juce::Component& component)

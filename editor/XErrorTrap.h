@@ -43,6 +43,12 @@ bool isWindowViewable(const juce::Component& component);
 // pointer, or cannot be told.
 unsigned long otherTopLevelWindowWithTheFocus(const juce::Component& component);
 
+// Whether the pointer is over the component's window where nothing else
+// covers it: inside the window, and the top-level window under the pointer is
+// the window's own. Asks the server, unlike JUCE's last-seen position, which
+// stays on the window while the pointer is over another program's.
+bool pointerIsOverWindow(const juce::Component& component);
+
 // Gives the component the keys when its window is on the screen. JUCE asks
 // the server which window has the focus and walks up from it, window by
 // window: that walk runs under a trap, and not at all for a window that is

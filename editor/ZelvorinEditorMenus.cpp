@@ -45,8 +45,9 @@ void ZelvorinEditor::keysBackAfterMenu(juce::Component* hadKeys)
         if (opened->isVisible() && (hadKeys == nullptr || !opened->isParentOf(hadKeys)))
             return;
 
-    // A window that its host hid meanwhile (or is closing) takes no focus.
-    if (windowHidden || !isWindowViewable(*this))
+    // A window that its host hid meanwhile (or is closing) takes no focus, nor
+    // one whose menu closed because the musician turned to another window.
+    if (windowHidden || !isWindowViewable(*this) || otherTopLevelWindowWithTheFocus(*this) != 0)
         return;
 
     if (auto* peer = getPeer())

@@ -1,4 +1,5 @@
 #include "editor/EditorPresetsTestSupport.h"
+#include "editor/X11TestHost.h"
 #include "editor/ZelvorinEditorTestSupport.h"
 
 #include "core/DrawingSettings.h"
@@ -166,6 +167,31 @@ TEST_F(EditorMenusWindowTest, ClosingAWindowLeavesAnotherWindowsMenuOpen)
     pressKeys(*menu, 1);
     runMessageLoopFor(100);
     EXPECT_EQ(getCurrentTheme().key, "glow");
+}
+
+// A host may keep the keys on its own window around another instance's, and
+// JUCE then never hears that they left this window: the menu closes at the
+// window's next tick all the same, and the window leaves the keys where they went.
+TEST_F(EditorMenusWindowTest, AMenuClosesWhenTheKeysGoToAnotherWindowUnseenByJuce)
+{
+    X11TestHost host;
+    ASSERT_TRUE(host.isOpen());
+    auto* otherWindow = host.createWindow(200, 100);
+    const auto children = editor->getNumChildComponents();
+
+    editor->showThemeMenu();
+    ASSERT_TRUE(runMessageLoopUntil([this] { return openMenuWindow(*editor) != nullptr; }, 10000));
+    tick(3);
+    ASSERT_NE(openMenuWindow(*editor), nullptr);
+
+    // The next tick comes before JUCE has read the server's news.
+    host.focus(otherWindow);
+    tick();
+    EXPECT_EQ(openMenuWindow(*editor), nullptr) << "the menu stayed open";
+
+    ASSERT_TRUE(runMessageLoopUntil([&] { return editor->getNumChildComponents() == children; }, 10000));
+    EXPECT_EQ(host.focusedWindow(), otherWindow) << "the window took the keys back";
+    host.destroy(otherWindow);
 }
 
 // A menu hands its result over through the message loop: a preset chosen

@@ -32,15 +32,18 @@ protected:
         editor = std::make_unique<ZelvorinEditor>(*processor, [this] { return clockTime; });
     }
 
-    // Moves the window's clock past its opening animation, ticking it as its timer would.
-    void finishReveal()
+    // Moves the window's clock on by the given number of ticks, as its timer would.
+    void tick(int ticks = 1)
     {
-        for (int tick = 0; tick < 90; ++tick)
+        for (int n = 0; n < ticks; ++n)
         {
             clockTime += 1.0 / 30.0;
             editor->timerCallback();
         }
     }
+
+    // Moves the window's clock past its opening animation.
+    void finishReveal() { tick(90); }
 
     void TearDown() override
     {

@@ -22,6 +22,7 @@ struct Xlib
     decltype(&XUnmapWindow) unmapWindow = nullptr;
     decltype(&XDestroyWindow) destroyWindow = nullptr;
     decltype(&XSetInputFocus) setInputFocus = nullptr;
+    decltype(&XGetInputFocus) getInputFocus = nullptr;
     decltype(&XSync) sync = nullptr;
     decltype(&XSetErrorHandler) setErrorHandler = nullptr;
 
@@ -39,6 +40,7 @@ struct Xlib
                 l.unmapWindow = (decltype(l.unmapWindow))dlsym(lib, "XUnmapWindow");
                 l.destroyWindow = (decltype(l.destroyWindow))dlsym(lib, "XDestroyWindow");
                 l.setInputFocus = (decltype(l.setInputFocus))dlsym(lib, "XSetInputFocus");
+                l.getInputFocus = (decltype(l.getInputFocus))dlsym(lib, "XGetInputFocus");
                 l.sync = (decltype(l.sync))dlsym(lib, "XSync");
                 l.setErrorHandler = (decltype(l.setErrorHandler))dlsym(lib, "XSetErrorHandler");
             }
@@ -131,6 +133,14 @@ void X11TestHost::focus(void* window)
 {
     Xlib::get().setInputFocus(asDisplay(display), asWindow(window), RevertToParent, CurrentTime);
     sync();
+}
+
+void* X11TestHost::focusedWindow()
+{
+    Window focused = None;
+    int revertTo = 0;
+    Xlib::get().getInputFocus(asDisplay(display), &focused, &revertTo);
+    return (void*)(uintptr_t)focused;
 }
 
 void X11TestHost::destroy(void* window)

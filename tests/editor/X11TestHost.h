@@ -21,6 +21,8 @@ public:
     void hide(void* window);
     void show(void* window);
     void focus(void* window);
+    // The window that has the keyboard focus now, as the server says.
+    void* focusedWindow();
     void destroy(void* window);
     // Waits until the server has done all of the above.
     void sync();
