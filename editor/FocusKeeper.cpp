@@ -243,6 +243,16 @@ void FocusKeeper::globalFocusChanged(juce::Component* focusedComponent)
 
 void FocusKeeper::mouseDown(const juce::MouseEvent& event)
 {
+    // The window manager took the focus for the press. Without it JUCE's menu
+    // closes itself before the release, or at the release when the focus is
+    // still on its way back: a press on an item of this window's menu then
+    // picks it, as Return does.
+    if (auto* menu = openMenuAt(event); menu != nullptr && !juce::Process::isForegroundProcess())
+    {
+        windowLostTheKeys();
+        if (!juce::Process::isForegroundProcess())
+            menu->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+    }
     release();
 
     // A click inside the panel on top gives it the keys back; one on what it
@@ -275,13 +285,18 @@ void FocusKeeper::mouseDown(const juce::MouseEvent& event)
 // Return does.
 void FocusKeeper::mouseUp(const juce::MouseEvent& event)
 {
-    auto* menu = juce::Component::getCurrentlyModalComponent();
-    auto* released = event.originalComponent;
-    if (window == nullptr || menu == nullptr || menu->getParentComponent() != window || released == nullptr ||
-        !(released == menu || menu->isParentOf(released)))
-        return;
-    if (menu->getLocalBounds().contains(menu->getLocalPoint(nullptr, event.getScreenPosition())))
+    if (auto* menu = openMenuAt(event))
         menu->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+}
+
+juce::Component* FocusKeeper::openMenuAt(const juce::MouseEvent& event) const
+{
+    auto* menu = juce::Component::getCurrentlyModalComponent();
+    auto* target = event.originalComponent;
+    if (window == nullptr || menu == nullptr || menu->getParentComponent() != window || target == nullptr ||
+        !(target == menu || menu->isParentOf(target)))
+        return nullptr;
+    return menu->getLocalBounds().contains(menu->getLocalPoint(nullptr, event.getScreenPosition())) ? menu : nullptr;
 }
 
 bool FocusKeeper::keyPressed(const juce::KeyPress& key, juce::Component* originatingComponent)

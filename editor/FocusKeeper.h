@@ -79,6 +79,8 @@ private:
     void componentVisibilityChanged(juce::Component& component) override;
 
     bool hasOpenMenu() const;
+    // This window's open menu, when the event is inside it.
+    juce::Component* openMenuAt(const juce::MouseEvent& event) const;
     Panel* topPanel();
     void closePanel(juce::Component& panel);
     void giveKeysToPanel(Panel& top);
