@@ -77,6 +77,7 @@ void FocusKeeper::closePanel(juce::Component& panel)
     if (top == nullptr)
     {
         stopWatchingCoveredKeys();
+        panelKeysWaitForTheScreen = false;
         return;
     }
     // A question over the explorer closed: the explorer has the keys again.
@@ -93,8 +94,21 @@ void FocusKeeper::giveKeysToPanel(Panel& top)
     auto* keys = top.keys.getComponent();
     if (keys == nullptr || !keys->isShowing() || !top.panel->isParentOf(keys))
         keys = top.panel.getComponent();
+    // A window the server has not shown yet takes no keys.
+    panelKeysWaitForTheScreen = !isWindowViewable(*keys);
     if (keys->isShowing() && !keys->hasKeyboardFocus(false))
         grabKeyboardFocusOnScreen(*keys);
+}
+
+void FocusKeeper::windowIsOnTheScreen()
+{
+    if (!panelKeysWaitForTheScreen)
+        return;
+    auto* top = topPanel();
+    if (top == nullptr)
+        panelKeysWaitForTheScreen = false;
+    else if (isWindowViewable(*top->panel))
+        giveKeysToPanel(*top);
 }
 
 void FocusKeeper::watchCoveredKeys(juce::Component& panel)

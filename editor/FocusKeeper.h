@@ -19,7 +19,7 @@
 // at the kept component's next key press, and when that component hides, so
 // whatever the musician does next decides again.
 //
-// A panel that opens over the window (a question, the save popover, the
+// A panel that opens over the window (the tour, a question, the save popover, the
 // explorer) has the keys while it shows, whatever the window's focus-in
 // hands back: the keys go to the component the panel named, or to the one
 // the musician clicked inside the panel since. A component the panel covers
@@ -47,10 +47,16 @@ public:
     // The component kept last, also after the keeper let go of it.
     juce::Component* getLastKept() const { return lastKept.getComponent(); }
 
-    // The panel has just opened over the window with keys (one of its
-    // children) to take them; it holds them until it hides. The panel below
-    // it, if any, gets them back then.
+    // The panel has just opened over the window with keys (the panel or one
+    // of its children) to take them; it holds them until it hides. The panel
+    // below it, if any, gets them back then. Opened while the window is not
+    // on the screen yet, the panel takes them once it is.
     void openPanel(juce::Component& panel, juce::Component& keys);
+    // Called at each tick of the window: the first that finds it on the
+    // screen gives the keys to the panel that could not take them yet. Only
+    // that one; afterwards the musician decides where the keys go, also when
+    // they go to another program.
+    void windowIsOnTheScreen();
     // Closes the window's pop-up menus, which open inside it.
     void closeMenus();
     // The window's component with the keys lost them, called at once (not on
@@ -93,6 +99,7 @@ private:
     juce::Component::SafePointer<juce::Component> kept, lastKept;
     std::vector<Panel> panels; // the open panels, the top one last
     bool panelHoldsKeys = true;
+    bool panelKeysWaitForTheScreen = false; // the top panel opened before the window showed
     juce::Array<juce::Component::SafePointer<juce::Component>> covered;
     // Where the screen's focus was at the last tick with a menu of the window on top.
     bool menuOnTop = false;

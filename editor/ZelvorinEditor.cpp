@@ -317,7 +317,8 @@ ZelvorinEditor::ZelvorinEditor(ZelvorinProcessor& processorToUse, Clock clockToU
     tour.onClose = [this] { focusRequestBox(); };
     addChildComponent(tour);
 
-    tour.showOnFirstOpenings(presetLibrary);
+    if (tour.showOnFirstOpenings(presetLibrary))
+        focusKeeper.openPanel(tour, tour);
 
     // Only the first window of the process plays the start-up overlay.
     firstEditor = !processor.introPlayed.exchange(true);
@@ -492,6 +493,7 @@ void ZelvorinEditor::handleMenuResult(int itemId)
     {
         popover.setVisible(false);
         tour.show();
+        focusKeeper.openPanel(tour, tour);
         return;
     }
 

@@ -22,6 +22,7 @@ void ZelvorinEditor::timerCallback()
     }
     if (requestBoxWantsFocus && requestBox.isShowing())
         focusRequestBox();
+    focusKeeper.windowIsOnTheScreen();
     focusKeeper.followTheScreensFocus();
 
     const double t = now();
@@ -217,7 +218,6 @@ void ZelvorinEditor::pauseWhileHidden()
 
     windowHidden = true;
     stopTimer();
-    tour.pauseFocusTries();
 }
 
 void ZelvorinEditor::resumeIfShown()
@@ -234,5 +234,4 @@ void ZelvorinEditor::resumeIfShown()
     lastTick = now();
     timerCallback();
     startTimerHz(timerHz);
-    tour.resumeFocusTries();
 }

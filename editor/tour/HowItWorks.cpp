@@ -3,7 +3,6 @@
 #include "core/PresetLibrary.h"
 #include "core/Theme.h"
 #include "editor/widgets/EditorText.h"
-#include "editor/XErrorTrap.h"
 
 namespace
 {
@@ -146,51 +145,7 @@ void HowItWorks::show()
     setVisible(true);
     toFront(false);
     setStep(0);
-
-    // Opened while the window is still being built, or from a popup menu whose
-    // window still holds the focus, the tour cannot take the focus at once:
-    // its timer keeps trying for a while.
-    focusTries = 0;
-    takeFocus();
     countIfSeen();
-
-    wantsFocus = !hasKeyboardFocus(true);
-    if (wantsFocus)
-        startTimer(focusRetryMilliseconds);
-}
-
-void HowItWorks::pauseFocusTries()
-{
-    stopTimer();
-}
-
-void HowItWorks::resumeFocusTries()
-{
-    if (wantsFocus && isVisible() && !isTimerRunning())
-        startTimer(focusRetryMilliseconds);
-}
-
-void HowItWorks::takeFocus()
-{
-    // JUCE asks the server which window has the focus and walks up from it.
-    if (!isShowing() || !isWindowViewable(*this))
-        return;
-    const XErrorTrap trap;
-
-    grabKeyboardFocus();
-
-    // When the window gets its focus back from another window, such as a
-    // popup menu that just closed, JUCE's peer hands the keys to the
-    // component it last saw focused, and the window's focus-in event can come
-    // after the tour took them: it can wait in the X queue until the
-    // musician's next key, which would then reach that other component.
-    // Recorded as that component, the tour keeps them.
-    if (hasKeyboardFocus(false))
-        if (auto* peer = getPeer())
-        {
-            peer->handleFocusLoss();
-            grabKeyboardFocus();
-        }
 }
 
 bool HowItWorks::showOnFirstOpenings(PresetLibrary& library)
@@ -211,28 +166,6 @@ void HowItWorks::countIfSeen()
     {
         libraryToCount->markHowItWorksShown();
         libraryToCount = nullptr;
-    }
-}
-
-void HowItWorks::timerCallback()
-{
-    if (!isVisible() || hasKeyboardFocus(true))
-    {
-        wantsFocus = false;
-        stopTimer();
-        return;
-    }
-
-    // The window may still be on its way to the screen: only tries on a shown tour count.
-    if (!isShowing())
-        return;
-
-    takeFocus();
-
-    if (hasKeyboardFocus(true) || ++focusTries >= maxFocusTries)
-    {
-        wantsFocus = false;
-        stopTimer();
     }
 }
 
@@ -259,8 +192,6 @@ void HowItWorks::next()
 
 void HowItWorks::close()
 {
-    wantsFocus = false;
-    stopTimer();
     setVisible(false);
 
     if (onClose)

@@ -11,16 +11,16 @@ class PresetLibrary;
 // The five-step guided tour: covers the whole window, dims it and shows a card
 // with a small drawing of the part of the window each step is about. The
 // window opens it on its first openings and from the settings menu.
-class HowItWorks : public juce::Component, private juce::Timer
+class HowItWorks : public juce::Component
 {
 public:
     static constexpr int numSteps = 5;
 
     HowItWorks();
 
-    // Visible, in front, at the first step, with the keyboard focus (taken as
-    // soon as the window shows when it is not showing yet, and kept when it
-    // comes back from a popup menu's window).
+    // Visible, in front, at the first step. The tour itself takes the keys
+    // (its buttons never do): the window opens it as a panel of its focus
+    // keeper, which gives it the keys.
     void show();
 
     // Shows the tour while it has been shown fewer than two times; the showing
@@ -32,11 +32,6 @@ public:
     // opacity, not while its window is still fading in. The window calls it
     // while it is on the screen.
     void countIfSeen();
-
-    // While the window is off the screen nothing can take the focus: the tries
-    // wait, and go on when it shows again.
-    void pauseFocusTries();
-    void resumeFocusTries();
 
     // Goes to step n, clamped to the five steps.
     void setStep(int n);
@@ -58,18 +53,10 @@ public:
 private:
     void next();
     void close();
-    void timerCallback() override;
-    void takeFocus();
     juce::Rectangle<int> cardBounds() const;
     void drawStepIllustration(juce::Graphics& g, juce::Rectangle<float> area) const;
 
-    // How long and how often the tour tries to take the keyboard focus after show().
-    static constexpr int focusRetryMilliseconds = 50;
-    static constexpr int maxFocusTries = 40;
-
     int step = 0;
-    int focusTries = 0;
-    bool wantsFocus = false;                 // show() has not got the focus yet
     PresetLibrary* libraryToCount = nullptr; // a showing to count once the tour is seen
     juce::TextButton backButton{"Back"};
     juce::TextButton nextStepButton{"Next"};

@@ -3,6 +3,7 @@
 #include "editor/background/DiscRendererTestSupport.h"
 #include "editor/GlyphRecorder.h"
 #include "editor/background/StillBackground.h"
+#include "editor/ZelvorinEditorTestSupport.h"
 
 #include "core/LibraryTestSupport.h"
 #include "core/PresetLibrary.h"
@@ -71,31 +72,6 @@ struct TourWindow : JuceFirst, juce::Component
     }
 
     DiscLookAndFeel lookAndFeel;
-    HowItWorks tour;
-};
-
-// A plain window with a request box, a settings button and the tour over them.
-struct MenuWindow : JuceFirst, juce::Component
-{
-    MenuWindow()
-    {
-        setLookAndFeel(&lookAndFeel);
-        setSize(1000, 640);
-        addAndMakeVisible(requestBox);
-        requestBox.setBounds(40, 40, 400, 36);
-        addAndMakeVisible(settingsButton);
-        settingsButton.setBounds(900, 20, 80, 30);
-        addChildComponent(tour);
-        tour.setBounds(getLocalBounds());
-    }
-
-    ~MenuWindow() override { setLookAndFeel(nullptr); }
-
-    void paint(juce::Graphics& g) override { g.fillAll(getCurrentTheme().background); }
-
-    DiscLookAndFeel lookAndFeel;
-    juce::TextEditor requestBox;
-    juce::TextButton settingsButton{"Settings"};
     HowItWorks tour;
 };
 
@@ -279,78 +255,75 @@ TEST(HowItWorks, StartIsWiderThanNextAndTheButtonsGrowToTheLeft)
     EXPECT_EQ(t.skip().getBounds().getPosition(), juce::Point<int>(190 + 28, 85 + 412));
 }
 
-TEST(HowItWorks, TakesTheFocusOnceTheWindowShows)
+// The window shows the tour on its first opening, while the host has not put
+// it on the screen yet: the tour takes the keys once the window shows.
+using HowItWorksInTheWindow = LibraryFolders;
+
+TEST_F(HowItWorksInTheWindow, TakesTheFocusOnceTheWindowShows)
 {
     if (!hasDisplay())
         GTEST_SKIP() << "needs a display";
+    ensureJuceInitialised();
+    setCurrentTheme(2);
 
-    TourWindow window;
-    window.tour.show();
+    ZelvorinProcessor processor;
+    ZelvorinEditor window(processor);
+    ASSERT_TRUE(window.tour.isVisible()) << "the first opening shows the tour";
     EXPECT_FALSE(window.tour.hasKeyboardFocus(false)) << "the window is not showing yet";
 
-    window.addToDesktop(0);
-    window.setVisible(true);
-    const auto end = juce::Time::getMillisecondCounter() + 5000;
-    while (!window.tour.hasKeyboardFocus(false) && juce::Time::getMillisecondCounter() < end)
-        runMessageLoopFor(20);
-    EXPECT_TRUE(window.tour.hasKeyboardFocus(false));
-}
-
-// The settings menu shows the tour from its callback, once the menu's own
-// window has gone: the tour must end up with the keys, also after the window's
-// late focus-in event. The clicks and keys go through the X server.
-TEST(HowItWorks, TakesTheKeysWhenShownFromAPopupMenu)
-{
-    if (!hasDisplay())
-        GTEST_SKIP() << "needs a display";
-
-    MenuWindow window;
-    window.addToDesktop(0);
-    window.setVisible(true);
-    ASSERT_TRUE(runMessageLoopUntil([&] { return window.isShowing(); }, 5000));
-    window.requestBox.grabKeyboardFocus();
-    ASSERT_TRUE(runMessageLoopUntil([&] { return window.requestBox.hasKeyboardFocus(false); }, 5000));
-
-    // A click on the settings button gives it the focus, as in the window.
-    xdotool(window.settingsButton.getScreenBounds().getCentre(), "click 1");
-    ASSERT_TRUE(runMessageLoopUntil([&] { return window.settingsButton.hasKeyboardFocus(false); }, 5000));
-
-    juce::PopupMenu menu;
-    menu.addItem(1, "How it works");
-    menu.addItem(2, "Something else");
-    menu.setLookAndFeel(&window.lookAndFeel);
-    menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&window.settingsButton),
-                       [&window](int result)
-                       {
-                           if (result == 1)
-                               window.tour.show();
-                       });
-
-    juce::Component* menuWindow = nullptr;
-    ASSERT_TRUE(runMessageLoopUntil(
-        [&]
-        {
-            auto& desktop = juce::Desktop::getInstance();
-            for (int i = 0; i < desktop.getNumComponents(); ++i)
-                if (auto* c = desktop.getComponent(i); c != &window && c->isShowing())
-                    menuWindow = c;
-            return menuWindow != nullptr;
-        },
-        5000));
-
-    // The menu ignores a click in its first quarter second; the first item is at its top.
-    runMessageLoopFor(300);
-    xdotool(menuWindow->localPointToGlobal(juce::Point<int>(menuWindow->getWidth() / 2, 12)), "click 1");
-    ASSERT_TRUE(runMessageLoopUntil([&] { return window.tour.isVisible(); }, 5000));
-    runMessageLoopFor(100);
-
+    ASSERT_TRUE(showOnScreen(window));
+    EXPECT_TRUE(runMessageLoopUntil([&] { return window.tour.hasKeyboardFocus(false); }, 5000));
     xdotool(window.tour.getScreenBounds().getCentre(), "key Right");
     EXPECT_TRUE(runMessageLoopUntil([&] { return window.tour.getStep() == 1; }, 3000))
         << "the tour ignores the arrow keys";
-    xdotool(window.tour.getScreenBounds().getCentre(), "key Escape");
-    EXPECT_TRUE(runMessageLoopUntil([&] { return !window.tour.isVisible(); }, 3000))
-        << "the tour ignores Escape";
-    EXPECT_EQ(window.requestBox.getText(), "");
+}
+
+// The settings menu shows the tour from its callback, once the menu has
+// gone: the tour must end up with the keys, also after the window's late
+// focus-in event, and give them back to the request box when it closes. The
+// clicks and keys go through the X server.
+using HowItWorksFromTheMenu = EditorFixture;
+
+TEST_F(HowItWorksFromTheMenu, TakesTheKeysWhenShownFromAPopupMenu)
+{
+    if (!hasDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    auto& e = openEditor();
+    finishReveal();
+    const auto request = e.requestBox.getText();
+    e.requestBox.grabKeyboardFocus();
+    ASSERT_TRUE(runMessageLoopUntil([&] { return e.requestBox.hasKeyboardFocus(false); }, 5000));
+
+    // The settings menu opens inside the window; "How it works…" is its last item.
+    xdotool(e.settingsButton.getScreenBounds().getCentre(), "click 1");
+    juce::Component* item = nullptr;
+    ASSERT_TRUE(runMessageLoopUntil(
+        [&]
+        {
+            for (auto* child : e.getChildren())
+                if (child->isCurrentlyModal(false) && child->isShowing() && !child->getChildren().isEmpty())
+                    item = child->getChildren().getLast();
+            return item != nullptr;
+        },
+        5000))
+        << "the settings menu never opened";
+
+    // The menu ignores a click in its first quarter second.
+    const auto menuOpened = juce::Time::getMillisecondCounter();
+    ASSERT_TRUE(
+        runMessageLoopUntil([&] { return juce::Time::getMillisecondCounter() > menuOpened + 300; }, 1000));
+    xdotool(item->getScreenBounds().getCentre(), "click 1");
+    ASSERT_TRUE(runMessageLoopUntil([&] { return e.tour.isVisible(); }, 5000)) << "the tour never showed";
+
+    xdotool(e.tour.getScreenBounds().getCentre(), "key Right");
+    EXPECT_TRUE(runMessageLoopUntil([&] { return e.tour.getStep() == 1; }, 3000))
+        << "the tour ignores the arrow keys";
+    xdotool(e.tour.getScreenBounds().getCentre(), "key Escape");
+    EXPECT_TRUE(runMessageLoopUntil([&] { return !e.tour.isVisible(); }, 3000)) << "the tour ignores Escape";
+    EXPECT_TRUE(runMessageLoopUntil([&] { return e.requestBox.hasKeyboardFocus(false); }, 3000))
+        << "the request box did not get the keys back";
+    EXPECT_EQ(e.requestBox.getText(), request);
 }
 
 using HowItWorksCounter = LibraryFolders;
