@@ -261,11 +261,10 @@ void FocusKeeper::mouseDown(const juce::MouseEvent& event)
     // closes itself before the release, or at the release when the focus is
     // still on its way back: a press on an item of this window's menu then
     // picks it, as Return does.
-    if (auto* menu = openMenuAt(event); menu != nullptr && !juce::Process::isForegroundProcess())
+    if (auto* menu = openMenuAt(event); menu != nullptr && !juceSeesTheFocus())
     {
         windowLostTheKeys();
-        if (!juce::Process::isForegroundProcess())
-            menu->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+        menu->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
     }
     release();
 
@@ -301,6 +300,21 @@ void FocusKeeper::mouseUp(const juce::MouseEvent& event)
 {
     if (auto* menu = openMenuAt(event))
         menu->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+}
+
+// What JUCE's menu asks before it stays open: the plug-in counts as the
+// active application, and one of its components or windows has the focus.
+bool FocusKeeper::juceSeesTheFocus()
+{
+    if (!juce::Process::isForegroundProcess())
+        return false;
+    if (juce::Component::getCurrentlyFocusedComponent() != nullptr)
+        return true;
+    const XErrorTrap trap;
+    for (int i = juce::ComponentPeer::getNumPeers(); --i >= 0;)
+        if (juce::ComponentPeer::getPeer(i)->isFocused())
+            return true;
+    return false;
 }
 
 juce::Component* FocusKeeper::openMenuAt(const juce::MouseEvent& event) const

@@ -85,6 +85,7 @@ private:
     void componentVisibilityChanged(juce::Component& component) override;
 
     bool hasOpenMenu() const;
+    static bool juceSeesTheFocus();
     // This window's open menu, when the event is inside it.
     juce::Component* openMenuAt(const juce::MouseEvent& event) const;
     Panel* topPanel();
