@@ -40,6 +40,13 @@ int keepPluginErrors(::Display* display, XErrorEvent* event)
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
     return windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
 }
+
+// The component's own X window, None while it has none.
+::Window nativeWindowOf(const juce::Component& component)
+{
+    auto* peer = component.getPeer();
+    return peer != nullptr && pluginDisplay() != nullptr ? (::Window)peer->getNativeHandle() : None;
+}
 } // namespace
 
 XErrorTrap::XErrorTrap()
@@ -76,16 +83,14 @@ int XErrorTrap::errorsCaught()
 
 bool isWindowViewable(const juce::Component& component)
 {
-    auto* peer = component.getPeer();
-    auto* display = pluginDisplay();
-    if (peer == nullptr || display == nullptr)
+    const auto own = nativeWindowOf(component);
+    if (own == None)
         return false;
 
     const XErrorTrap trap;
     XWindowAttributes attributes{};
     juce::XWindowSystemUtilities::ScopedXLock lock;
-    return juce::X11Symbols::getInstance()->xGetWindowAttributes(display, (::Window)peer->getNativeHandle(),
-                                                                 &attributes) != 0 &&
+    return juce::X11Symbols::getInstance()->xGetWindowAttributes(pluginDisplay(), own, &attributes) != 0 &&
            attributes.map_state == IsViewable;
 }
 
@@ -114,37 +119,35 @@ namespace
 
 unsigned long otherTopLevelWindowWithTheFocus(const juce::Component& component)
 {
-    auto* peer = component.getPeer();
-    auto* display = pluginDisplay();
-    if (peer == nullptr || display == nullptr)
+    const auto own = nativeWindowOf(component);
+    if (own == None)
         return 0;
 
+    auto* display = pluginDisplay();
     const XErrorTrap trap;
     juce::XWindowSystemUtilities::ScopedXLock lock;
-    auto* x11 = juce::X11Symbols::getInstance();
     ::Window focused = None;
     int revertTo = 0;
-    x11->xGetInputFocus(display, &focused, &revertTo);
+    juce::X11Symbols::getInstance()->xGetInputFocus(display, &focused, &revertTo);
     if (focused == None || focused == PointerRoot)
         return 0;
 
     const auto focusedTopLevel = topLevelWindowOf(display, focused);
-    const auto ownTopLevel = topLevelWindowOf(display, (::Window)peer->getNativeHandle());
+    const auto ownTopLevel = topLevelWindowOf(display, own);
     return focusedTopLevel != None && ownTopLevel != None && focusedTopLevel != ownTopLevel ? focusedTopLevel
                                                                                           : 0;
 }
 
 bool pointerIsOverWindow(const juce::Component& component)
 {
-    auto* peer = component.getPeer();
-    auto* display = pluginDisplay();
-    if (peer == nullptr || display == nullptr)
+    const auto own = nativeWindowOf(component);
+    if (own == None)
         return false;
 
+    auto* display = pluginDisplay();
     const XErrorTrap trap;
     juce::XWindowSystemUtilities::ScopedXLock lock;
     auto* x11 = juce::X11Symbols::getInstance();
-    const auto own = (::Window)peer->getNativeHandle();
     ::Window root = None, child = None, topLevel = None;
     int rootX = 0, rootY = 0, x = 0, y = 0;
     unsigned int buttons = 0;

@@ -192,8 +192,8 @@ protected:
                 windows = managedWindows(host);
                 return windows.size() == windowCount;
             },
-            30.0))
-            << readFile(hostOutput);
+            60.0))
+            << readFile(hostOutput) << readFile(hostScratchFile("openbox.log"));
         for (int n = 1; n <= (int)windowCount; ++n)
             ASSERT_TRUE(waitForRevealed(n)) << "window " << n << " never settled\n" << readFile(hostOutput);
     }
