@@ -183,8 +183,9 @@ public:
 
 private:
     // Declared last so that it is destroyed first: a running build job uses the
-    // members above until the thread has ended.
-    JobThread buildThread{"Zelvorin build", 32 * 1024 * 1024};
+    // members above until the thread has ended. A build renames the thread
+    // "Zelvorin build" as it begins, which tells a build under way apart.
+    JobThread buildThread{"Zelvorin queue", 32 * 1024 * 1024};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ZelvorinProcessor)
 };

@@ -54,7 +54,7 @@ private:
     std::deque<Request> waiting;
     inline static std::atomic<int> drawnCount{0};
     // Last, so that its thread has stopped before the queue goes.
-    JobThread drawingThread{"Zelvorin background"};
+    JobThread drawingThread{"Zelvorin still"};
 
     JUCE_DECLARE_NON_COPYABLE(StillBackgroundWorker)
 };
