@@ -42,7 +42,7 @@ ZelvorinProcessor::~ZelvorinProcessor()
     // The job is waited for without a time-out: killing it could leave the
     // compile lock held for the rest of the process.
     ++buildGeneration;
-    buildPool.removeAllJobs(true, -1);
+    buildThread.removeAllJobs();
 
     // Only now can no job post again; what was posted is discarded unapplied.
     cancelPendingUpdate();

@@ -4,6 +4,7 @@
 #include "core/EffectSlot.h"
 #include "core/FinishedBuild.h"
 #include "core/Identity.h"
+#include "core/JobThread.h"
 #include "core/PresetLibrary.h"
 #include "core/ScopeRing.h"
 #include "core/Status.h"
@@ -182,8 +183,9 @@ public:
 
 private:
     // Declared last so that it is destroyed first: a running build job uses the
-    // members above until the pool's thread has ended.
-    juce::ThreadPool buildPool{1, 32 * 1024 * 1024};
+    // members above until the thread has ended. A build renames the thread
+    // "Zelvorin build" as it begins, which tells a build under way apart.
+    JobThread buildThread{"Zelvorin queue", 32 * 1024 * 1024};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ZelvorinProcessor)
 };

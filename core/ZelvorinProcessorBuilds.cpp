@@ -70,7 +70,7 @@ void ZelvorinProcessor::requestBuild(const juce::String& sourceToBuild, const ju
     setStatus(Status::building, StatusTexts::building, {});
 
     const int generation = ++buildGeneration;
-    buildPool.addJob(
+    buildThread.addJob(
         [this, newSource, newRequest, knobs, newIdentity, effectPlaying, generation]
         { buildJob(newSource, newRequest, knobs, newIdentity, effectPlaying, generation); });
 }

@@ -28,7 +28,7 @@ void StillBackgroundWorker::draw(const void* window, int themeId, int width, int
     }
     // One job per request; a job that finds the queue empty (its request was
     // replaced or forgotten) has nothing to do.
-    worker->pool.addJob(std::function<void()>([worker] { worker->drawNext(); }));
+    worker->drawingThread.addJob([worker] { worker->drawNext(); });
 }
 
 void StillBackgroundWorker::forget(const void* window)
@@ -77,5 +77,5 @@ int StillBackgroundWorker::requestsWaiting()
 bool StillBackgroundWorker::isBusy()
 {
     auto* worker = getInstanceWithoutCreating();
-    return worker != nullptr && worker->pool.getNumJobs() > 0;
+    return worker != nullptr && worker->drawingThread.getNumJobs() > 0;
 }

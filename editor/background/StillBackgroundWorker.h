@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/JobThread.h"
 #include "editor/background/DiscState.h"
 
 #include <juce_events/juce_events.h>
@@ -53,7 +54,7 @@ private:
     std::deque<Request> waiting;
     inline static std::atomic<int> drawnCount{0};
     // Last, so that its thread has stopped before the queue goes.
-    juce::ThreadPool pool{1};
+    JobThread drawingThread{"Zelvorin still"};
 
     JUCE_DECLARE_NON_COPYABLE(StillBackgroundWorker)
 };
