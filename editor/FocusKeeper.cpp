@@ -94,21 +94,33 @@ void FocusKeeper::giveKeysToPanel(Panel& top)
     auto* keys = top.keys.getComponent();
     if (keys == nullptr || !keys->isShowing() || !top.panel->isParentOf(keys))
         keys = top.panel.getComponent();
-    // A window the server has not shown yet takes no keys.
-    panelKeysWaitForTheScreen = !isWindowViewable(*keys);
     if (keys->isShowing() && !keys->hasKeyboardFocus(false))
         grabKeyboardFocusOnScreen(*keys);
+    // A window the server has not shown yet takes no keys, nor one whose
+    // focus the window manager still holds: the window's ticks try again.
+    panelKeysWaitForTheScreen = !keys->hasKeyboardFocus(true);
 }
 
 void FocusKeeper::windowIsOnTheScreen()
 {
     if (!panelKeysWaitForTheScreen)
+    {
+        panelKeyTries = 0;
         return;
+    }
     auto* top = topPanel();
-    if (top == nullptr)
+    if (top == nullptr || !panelHoldsKeys || panelKeyTries >= maxPanelKeyTries)
+    {
         panelKeysWaitForTheScreen = false;
-    else if (isWindowViewable(*top->panel))
-        giveKeysToPanel(*top);
+        panelKeyTries = 0;
+        return;
+    }
+    // However long the host takes to show the window; once it shows, a few
+    // ticks more, never for good.
+    if (!isWindowViewable(*top->panel))
+        return;
+    ++panelKeyTries;
+    giveKeysToPanel(*top);
 }
 
 void FocusKeeper::watchCoveredKeys(juce::Component& panel)
@@ -223,7 +235,10 @@ void FocusKeeper::globalFocusChanged(juce::Component* focusedComponent)
             top->keys = focusedComponent;
             return;
         }
-        if (panel->getTopLevelComponent()->isParentOf(focusedComponent))
+        // The window itself too: JUCE hands it the keys when its focus-in
+        // finds nothing it remembers.
+        if (auto* topLevel = panel->getTopLevelComponent();
+            focusedComponent == topLevel || topLevel->isParentOf(focusedComponent))
         {
             if (!covered.contains(focusedComponent))
             {

@@ -52,10 +52,10 @@ public:
     // below it, if any, gets them back then. Opened while the window is not
     // on the screen yet, the panel takes them once it is.
     void openPanel(juce::Component& panel, juce::Component& keys);
-    // Called at each tick of the window: the first that finds it on the
-    // screen gives the keys to the panel that could not take them yet. Only
-    // that one; afterwards the musician decides where the keys go, also when
-    // they go to another program.
+    // Called at each tick of the window: once it is on the screen, the ticks
+    // give the keys to the panel that could not take them yet, until it has
+    // them, for a second or two at most; afterwards the musician decides where
+    // the keys go, also when they go to another program.
     void windowIsOnTheScreen();
     // Closes the window's pop-up menus, which open inside it.
     void closeMenus();
@@ -100,7 +100,9 @@ private:
     juce::Component::SafePointer<juce::Component> kept, lastKept;
     std::vector<Panel> panels; // the open panels, the top one last
     bool panelHoldsKeys = true;
-    bool panelKeysWaitForTheScreen = false; // the top panel opened before the window showed
+    bool panelKeysWaitForTheScreen = false; // the top panel could not take the keys yet
+    int panelKeyTries = 0;                  // ticks that tried since the window showed
+    static constexpr int maxPanelKeyTries = 45;
     juce::Array<juce::Component::SafePointer<juce::Component>> covered;
     // Where the screen's focus was at the last tick with a menu of the window on top.
     bool menuOnTop = false;

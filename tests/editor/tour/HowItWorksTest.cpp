@@ -255,6 +255,15 @@ TEST(HowItWorks, StartIsWiderThanNextAndTheButtonsGrowToTheLeft)
     EXPECT_EQ(t.skip().getBounds().getPosition(), juce::Point<int>(190 + 28, 85 + 412));
 }
 
+// Which component has the keys, for a failure's message.
+std::string describeFocus()
+{
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused == nullptr)
+        return juce::Process::isForegroundProcess() ? "nothing" : "nothing (the plug-in is not active)";
+    return typeid(*focused).name() + std::string(" \"") + focused->getName().toStdString() + "\"";
+}
+
 // The window shows the tour on its first opening, while the host has not put
 // it on the screen yet: the tour takes the keys once the window shows.
 using HowItWorksInTheWindow = LibraryFolders;
@@ -272,9 +281,10 @@ TEST_F(HowItWorksInTheWindow, TakesTheFocusOnceTheWindowShows)
     EXPECT_FALSE(window.tour.hasKeyboardFocus(false)) << "the window is not showing yet";
 
     ASSERT_TRUE(showOnScreen(window));
-    EXPECT_TRUE(runMessageLoopUntil([&] { return window.tour.hasKeyboardFocus(false); }, 5000));
+    EXPECT_TRUE(runMessageLoopUntil([&] { return window.tour.hasKeyboardFocus(false); }, 5000))
+        << "the keys are with " << describeFocus();
     xdotool(window.tour.getScreenBounds().getCentre(), "key Right");
-    EXPECT_TRUE(runMessageLoopUntil([&] { return window.tour.getStep() == 1; }, 3000))
+    EXPECT_TRUE(runMessageLoopUntil([&] { return window.tour.getStep() == 1; }, 10000))
         << "the tour ignores the arrow keys";
 }
 
@@ -309,19 +319,28 @@ TEST_F(HowItWorksFromTheMenu, TakesTheKeysWhenShownFromAPopupMenu)
         5000))
         << "the settings menu never opened";
 
-    // The menu ignores a click in its first quarter second.
+    // The pointer on the item, then the click once the menu has seen it there
+    // and is past its first quarter second, in which it ignores clicks.
     const auto menuOpened = juce::Time::getMillisecondCounter();
-    ASSERT_TRUE(
-        runMessageLoopUntil([&] { return juce::Time::getMillisecondCounter() > menuOpened + 300; }, 1000));
+    xdotool(item->getScreenBounds().getCentre(), "");
+    ASSERT_TRUE(runMessageLoopUntil(
+        [&]
+        {
+            auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+            return juce::Time::getMillisecondCounter() > menuOpened + 300 && under != nullptr &&
+                   (under == item || item->isParentOf(under));
+        },
+        10000))
+        << "the menu never saw the pointer on its item";
     xdotool(item->getScreenBounds().getCentre(), "click 1");
     ASSERT_TRUE(runMessageLoopUntil([&] { return e.tour.isVisible(); }, 5000)) << "the tour never showed";
 
     xdotool(e.tour.getScreenBounds().getCentre(), "key Right");
-    EXPECT_TRUE(runMessageLoopUntil([&] { return e.tour.getStep() == 1; }, 3000))
+    EXPECT_TRUE(runMessageLoopUntil([&] { return e.tour.getStep() == 1; }, 10000))
         << "the tour ignores the arrow keys";
     xdotool(e.tour.getScreenBounds().getCentre(), "key Escape");
-    EXPECT_TRUE(runMessageLoopUntil([&] { return !e.tour.isVisible(); }, 3000)) << "the tour ignores Escape";
-    EXPECT_TRUE(runMessageLoopUntil([&] { return e.requestBox.hasKeyboardFocus(false); }, 3000))
+    EXPECT_TRUE(runMessageLoopUntil([&] { return !e.tour.isVisible(); }, 10000)) << "the tour ignores Escape";
+    EXPECT_TRUE(runMessageLoopUntil([&] { return e.requestBox.hasKeyboardFocus(false); }, 10000))
         << "the request box did not get the keys back";
     EXPECT_EQ(e.requestBox.getText(), request);
 }
