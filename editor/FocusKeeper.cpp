@@ -77,7 +77,7 @@ void FocusKeeper::closePanel(juce::Component& panel)
     if (top == nullptr)
     {
         stopWatchingCoveredKeys();
-        panelKeysWaitForTheScreen = false;
+        panelWantsKeys = false;
         return;
     }
     // A question over the explorer closed: the explorer has the keys again.
@@ -98,12 +98,12 @@ void FocusKeeper::giveKeysToPanel(Panel& top)
         grabKeyboardFocusOnScreen(*keys);
     // A window the server has not shown yet takes no keys, nor one whose
     // focus the window manager still holds: the window's ticks try again.
-    panelKeysWaitForTheScreen = !keys->hasKeyboardFocus(true);
+    panelWantsKeys = !keys->hasKeyboardFocus(true);
 }
 
 void FocusKeeper::windowIsOnTheScreen()
 {
-    if (!panelKeysWaitForTheScreen)
+    if (!panelWantsKeys)
     {
         panelKeyTries = 0;
         return;
@@ -111,7 +111,7 @@ void FocusKeeper::windowIsOnTheScreen()
     auto* top = topPanel();
     if (top == nullptr || !panelHoldsKeys || panelKeyTries >= maxPanelKeyTries)
     {
-        panelKeysWaitForTheScreen = false;
+        panelWantsKeys = false;
         panelKeyTries = 0;
         return;
     }
@@ -191,18 +191,17 @@ void FocusKeeper::windowLostTheKeys()
 
 void FocusKeeper::followTheScreensFocus()
 {
-    auto* topModal = juce::Component::getCurrentlyModalComponent();
-    if (window == nullptr || topModal == nullptr || topModal->getParentComponent() != window)
+    if (menuOnTop() == nullptr)
     {
-        menuOnTop = false;
+        menuWasOnTop = false;
         return;
     }
 
     // A menu opens from a click in its window, with the focus there; a menu
     // that found the focus elsewhere already closes only when it moves on.
     const auto elsewhere = otherTopLevelWindowWithTheFocus(*window);
-    const bool moved = menuOnTop && elsewhere != 0 && elsewhere != focusElsewhere;
-    menuOnTop = true;
+    const bool moved = menuWasOnTop && elsewhere != 0 && elsewhere != focusElsewhere;
+    menuWasOnTop = true;
     focusElsewhere = elsewhere;
     if (!moved)
         return;
@@ -219,9 +218,7 @@ void FocusKeeper::globalFocusChanged(juce::Component* focusedComponent)
 {
     // The keys went to another window of the process: this window's menus
     // close, unless a menu of that window opened over this one's.
-    auto* topModal = juce::Component::getCurrentlyModalComponent();
-    if (window != nullptr && focusedComponent != nullptr && topModal != nullptr &&
-        topModal->getParentComponent() == window &&
+    if (focusedComponent != nullptr && menuOnTop() != nullptr &&
         focusedComponent->getTopLevelComponent() != window->getTopLevelComponent())
         closeMenus();
 
@@ -332,12 +329,17 @@ bool FocusKeeper::juceSeesTheFocus()
     return false;
 }
 
-juce::Component* FocusKeeper::openMenuAt(const juce::MouseEvent& event) const
+juce::Component* FocusKeeper::menuOnTop() const
 {
     auto* menu = juce::Component::getCurrentlyModalComponent();
+    return window != nullptr && menu != nullptr && menu->getParentComponent() == window ? menu : nullptr;
+}
+
+juce::Component* FocusKeeper::openMenuAt(const juce::MouseEvent& event) const
+{
+    auto* menu = menuOnTop();
     auto* target = event.originalComponent;
-    if (window == nullptr || menu == nullptr || menu->getParentComponent() != window || target == nullptr ||
-        !(target == menu || menu->isParentOf(target)))
+    if (menu == nullptr || target == nullptr || !(target == menu || menu->isParentOf(target)))
         return nullptr;
     return menu->getLocalBounds().contains(menu->getLocalPoint(nullptr, event.getScreenPosition())) ? menu : nullptr;
 }

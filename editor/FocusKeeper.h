@@ -86,6 +86,8 @@ private:
 
     bool hasOpenMenu() const;
     static bool juceSeesTheFocus();
+    // This window's menu, when it is the modal component on top.
+    juce::Component* menuOnTop() const;
     // This window's open menu, when the event is inside it.
     juce::Component* openMenuAt(const juce::MouseEvent& event) const;
     Panel* topPanel();
@@ -100,12 +102,12 @@ private:
     juce::Component::SafePointer<juce::Component> kept, lastKept;
     std::vector<Panel> panels; // the open panels, the top one last
     bool panelHoldsKeys = true;
-    bool panelKeysWaitForTheScreen = false; // the top panel could not take the keys yet
+    bool panelWantsKeys = false; // the top panel could not take the keys yet
     int panelKeyTries = 0;                  // ticks that tried since the window showed
     static constexpr int maxPanelKeyTries = 45;
     juce::Array<juce::Component::SafePointer<juce::Component>> covered;
     // Where the screen's focus was at the last tick with a menu of the window on top.
-    bool menuOnTop = false;
+    bool menuWasOnTop = false;
     unsigned long focusElsewhere = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(FocusKeeper)

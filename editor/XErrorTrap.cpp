@@ -47,6 +47,26 @@ int keepPluginErrors(::Display* display, XErrorEvent* event)
     auto* peer = component.getPeer();
     return peer != nullptr && pluginDisplay() != nullptr ? (::Window)peer->getNativeHandle() : None;
 }
+
+// The child of the root that holds the window: the top-level window as the
+// window manager frames it. None when the window has gone meanwhile.
+::Window topLevelWindowOf(::Display* display, ::Window window)
+{
+    auto* x11 = juce::X11Symbols::getInstance();
+    for (int depth = 0; depth < 64 && window != None; ++depth)
+    {
+        ::Window root = None, parent = None, *children = nullptr;
+        unsigned int count = 0;
+        if (x11->xQueryTree(display, window, &root, &parent, &children, &count) == 0)
+            return None;
+        if (children != nullptr)
+            x11->xFree(children);
+        if (parent == root)
+            return window == root ? None : window;
+        window = parent;
+    }
+    return None;
+}
 } // namespace
 
 XErrorTrap::XErrorTrap()
@@ -93,29 +113,6 @@ bool isWindowViewable(const juce::Component& component)
     return juce::X11Symbols::getInstance()->xGetWindowAttributes(pluginDisplay(), own, &attributes) != 0 &&
            attributes.map_state == IsViewable;
 }
-
-namespace
-{
-// The child of the root that holds the window: the top-level window as the
-// window manager frames it. None when the window has gone meanwhile.
-::Window topLevelWindowOf(::Display* display, ::Window window)
-{
-    auto* x11 = juce::X11Symbols::getInstance();
-    for (int depth = 0; depth < 64 && window != None; ++depth)
-    {
-        ::Window root = None, parent = None, *children = nullptr;
-        unsigned int count = 0;
-        if (x11->xQueryTree(display, window, &root, &parent, &children, &count) == 0)
-            return None;
-        if (children != nullptr)
-            x11->xFree(children);
-        if (parent == root)
-            return window == root ? None : window;
-        window = parent;
-    }
-    return None;
-}
-} // namespace
 
 unsigned long otherTopLevelWindowWithTheFocus(const juce::Component& component)
 {
