@@ -6,13 +6,13 @@
 #include "core/ZelvorinProcessor.h"
 #include "editor/widgets/ActionButton.h"
 #include "editor/widgets/Callout.h"
-#include "editor/ClipboardWatcher.h"
+#include "editor/clipboard/ClipboardWatcher.h"
 #include "editor/widgets/ControlCard.h"
 #include "editor/widgets/DiscLookAndFeel.h"
 #include "editor/background/DiscRenderer.h"
 #include "editor/background/DiscState.h"
 #include "editor/widgets/ExpandButton.h"
-#include "editor/FocusKeeper.h"
+#include "editor/screen/FocusKeeper.h"
 #include "editor/widgets/HintTextEditor.h"
 #include "editor/tour/HowItWorks.h"
 #include "editor/widgets/IconButton.h"
@@ -22,7 +22,7 @@
 #include "editor/widgets/Popover.h"
 #include "editor/explorer/PresetExplorer.h"
 #include "editor/widgets/ThemeChip.h"
-#include "editor/XErrorTrap.h"
+#include "editor/screen/WindowOnScreen.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>

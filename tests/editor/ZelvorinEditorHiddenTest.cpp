@@ -1,6 +1,6 @@
 #include "core/LibraryTestSupport.h"
 #include "editor/X11TestHost.h"
-#include "editor/XErrorTrap.h"
+#include "editor/screen/WindowOnScreen.h"
 #include "editor/ZelvorinEditorTestSupport.h"
 #include "editor/background/StillBackgroundWorker.h"
 #include "support/RendererSupport.h"

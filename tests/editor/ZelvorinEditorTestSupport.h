@@ -4,7 +4,7 @@
 // the timer's timelines run without sleeping.
 #include "core/ProcessorTestSupport.h"
 #include "core/Theme.h"
-#include "editor/XErrorTrap.h"
+#include "editor/screen/WindowOnScreen.h"
 #include "editor/ZelvorinEditor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -2,6 +2,13 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+// What the X server says of the plug-in's window: whether it is on the screen,
+// where the screen's focus and the pointer are, when the server asks it to
+// draw again; and the trap that keeps the errors of these questions, and of
+// JUCE's own, from the host. The one place of the window that talks to the X
+// server through JUCE's connection (the clipboard has a connection of its own).
+// Elsewhere these do nothing, or ask JUCE.
+
 // The plug-in's X connection is JUCE's own, but an X error on it goes to the
 // one error handler of the process, which in a plug-in is the host's: a GTK
 // host ends the program on the first one. A window of someone else (the
@@ -14,8 +21,6 @@
 // handler that was there before (the host's). Each window keeps one for its
 // whole life; calls that may meet a vanished window make one more, which
 // syncs with the server as it goes so that their errors have all arrived.
-//
-// The one place of the editor that knows about X. Elsewhere it does nothing.
 class XErrorTrap
 {
 public:

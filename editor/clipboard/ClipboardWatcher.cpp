@@ -1,6 +1,6 @@
-#include "editor/ClipboardWatcher.h"
+#include "editor/clipboard/ClipboardWatcher.h"
 
-#include "editor/ClipboardServer.h"
+#include "editor/clipboard/ClipboardServer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -15,7 +15,7 @@
 #include <utility>
 
 #if JUCE_LINUX || JUCE_BSD
-#include "editor/XcbApi.h"
+#include "editor/clipboard/XcbApi.h"
 
 #include <cerrno>
 #include <chrono>

@@ -1,8 +1,8 @@
-#include "editor/ClipboardServer.h"
+#include "editor/clipboard/ClipboardServer.h"
 
 #if JUCE_LINUX || JUCE_BSD
 
-#include "editor/XcbApi.h"
+#include "editor/clipboard/XcbApi.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -3,8 +3,8 @@
 // tests' own that asks on one property of one window for every paste (as GTK
 // and Qt programs do) and can stop in the middle of a transfer, to xclip, and
 // to JUCE's own reader, which the window's text boxes paste with.
-#include "editor/ClipboardServer.h"
-#include "editor/ClipboardWatcher.h"
+#include "editor/clipboard/ClipboardServer.h"
+#include "editor/clipboard/ClipboardWatcher.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/TestClipboardOwner.h"
 #include "support/XcbAtoms.h"

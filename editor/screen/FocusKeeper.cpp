@@ -1,6 +1,6 @@
-#include "editor/FocusKeeper.h"
+#include "editor/screen/FocusKeeper.h"
 
-#include "editor/XErrorTrap.h"
+#include "editor/screen/WindowOnScreen.h"
 
 FocusKeeper::FocusKeeper(juce::Component* windowWhoseClickedBoxesAreKept)
     : window(windowWhoseClickedBoxesAreKept)

@@ -3,7 +3,7 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #endif
 
-#include "editor/XErrorTrap.h"
+#include "editor/screen/WindowOnScreen.h"
 
 #include <atomic>
 
