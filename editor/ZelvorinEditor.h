@@ -137,7 +137,7 @@ public:
     juce::Component* componentWithTheKeys() const;
     // After a menu: the keys go back to hadKeys (the component that had them
     // when the menu opened), unless the choice gave them to something else.
-    void keysBackAfterMenu(juce::Component* hadKeys);
+    void keysBackAfterMenu(juce::Component* hadKeys, int closingsForOtherWindowsAtOpen);
     void showSavePopover();
     juce::String checkPresetName(const juce::String& text) const;
     void savePresetFromPopover();

@@ -38,9 +38,12 @@ juce::Component* ZelvorinEditor::componentWithTheKeys() const
 // arrives, to what it saw focused before (or, having seen nothing, to the
 // window's first control). After a menu, the keys go back at once to the box
 // the musician was typing in, unless the choice opened something that took
-// them (the tour, the explorer, a question).
-void ZelvorinEditor::keysBackAfterMenu(juce::Component* hadKeys)
+// them (the tour, the explorer, a question), or the menu closed because the
+// musician pressed in another window of the process: the keys are that window's.
+void ZelvorinEditor::keysBackAfterMenu(juce::Component* hadKeys, int closingsForOtherWindowsAtOpen)
 {
+    if (focusKeeper.menusClosedForAnotherWindow() != closingsForOtherWindowsAtOpen)
+        return;
     for (auto* opened : std::initializer_list<juce::Component*>{&tour, &explorer, &popover})
         if (opened->isVisible() && (hadKeys == nullptr || !opened->isParentOf(hadKeys)))
             return;
@@ -85,12 +88,13 @@ void ZelvorinEditor::showNameMenu()
         options,
         [safeThis = juce::Component::SafePointer<ZelvorinEditor>(this),
          hadKeys = juce::Component::SafePointer<juce::Component>(componentWithTheKeys()),
-         ids = nameMenu.presetIds, menuLookAndFeel = ownedLookAndFeel](int result)
+         ids = nameMenu.presetIds, menuLookAndFeel = ownedLookAndFeel,
+         closings = focusKeeper.menusClosedForAnotherWindow()](int result)
         {
             if (safeThis == nullptr)
                 return;
             safeThis->handleNameMenuResult(result, ids);
-            safeThis->keysBackAfterMenu(hadKeys);
+            safeThis->keysBackAfterMenu(hadKeys, closings);
         });
 }
 
@@ -115,14 +119,15 @@ void ZelvorinEditor::showSettingsMenu()
 void ZelvorinEditor::showChoiceMenu(juce::PopupMenu menu, juce::Component& target)
 {
     menu.setLookAndFeel(&lookAndFeel);
-    menu.showMenuAsync(
-        menuOptions(target),
-        [menuLookAndFeel = ownedLookAndFeel, safeThis = juce::Component::SafePointer<ZelvorinEditor>(this),
-         hadKeys = juce::Component::SafePointer<juce::Component>(componentWithTheKeys())](int result)
-        {
-            if (safeThis == nullptr)
-                return;
-            safeThis->handleMenuResult(result);
-            safeThis->keysBackAfterMenu(hadKeys);
-        });
+    menu.showMenuAsync(menuOptions(target),
+                       [menuLookAndFeel = ownedLookAndFeel,
+                        safeThis = juce::Component::SafePointer<ZelvorinEditor>(this),
+                        hadKeys = juce::Component::SafePointer<juce::Component>(componentWithTheKeys()),
+                        closings = focusKeeper.menusClosedForAnotherWindow()](int result)
+                       {
+                           if (safeThis == nullptr)
+                               return;
+                           safeThis->handleMenuResult(result);
+                           safeThis->keysBackAfterMenu(hadKeys, closings);
+                       });
 }

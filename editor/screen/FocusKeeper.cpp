@@ -9,6 +9,12 @@ FocusKeeper::FocusKeeper(juce::Component* windowWhoseClickedBoxesAreKept)
     desktop.addFocusChangeListener(this);
     // Every window of the plug-in, its menus included: a press anywhere lets go.
     desktop.addGlobalMouseListener(this);
+    if (window != nullptr)
+    {
+        windowKeepers().add(this);
+        window->addComponentListener(this);
+        watchTopLevel();
+    }
 }
 
 FocusKeeper::~FocusKeeper()
@@ -18,9 +24,56 @@ FocusKeeper::~FocusKeeper()
     for (auto& open : panels)
         if (auto* panel = open.panel.getComponent())
             panel->removeComponentListener(this);
+    if (window != nullptr)
+    {
+        window->removeComponentListener(this);
+        if (auto* watched = watchedTopLevel.getComponent(); watched != nullptr && watched != window)
+            watched->removeComponentListener(this);
+        windowKeepers().removeAllInstancesOf(this);
+    }
     auto& desktop = juce::Desktop::getInstance();
     desktop.removeGlobalMouseListener(this);
     desktop.removeFocusChangeListener(this);
+}
+
+// The keepers of the process's open windows; message thread only.
+juce::Array<FocusKeeper*>& FocusKeeper::windowKeepers()
+{
+    static juce::Array<FocusKeeper*> keepers;
+    return keepers;
+}
+
+void FocusKeeper::watchTopLevel()
+{
+    auto* now = window->getTopLevelComponent();
+    if (now == watchedTopLevel.getComponent())
+        return;
+    if (auto* watched = watchedTopLevel.getComponent(); watched != nullptr && watched != window)
+        watched->removeComponentListener(this);
+    watchedTopLevel = now;
+    if (now != window)
+        now->addComponentListener(this);
+}
+
+void FocusKeeper::componentParentHierarchyChanged(juce::Component& component)
+{
+    if (&component == window)
+        watchTopLevel();
+}
+
+// JUCE brings a window to the front at a press in it, before it routes the
+// press: the other windows' menus close first, so the press goes where it
+// was aimed, and nothing of the window that had the menu changes.
+void FocusKeeper::componentBroughtToFront(juce::Component& component)
+{
+    if (&component != watchedTopLevel.getComponent())
+        return;
+    for (auto* other : windowKeepers())
+        if (other != this && other->hasOpenMenu())
+        {
+            ++other->closedForAnotherWindow;
+            other->closeMenus();
+        }
 }
 
 void FocusKeeper::keep(juce::Component& component)
@@ -153,7 +206,7 @@ void FocusKeeper::stopWatchingCoveredKeys()
 
 void FocusKeeper::componentVisibilityChanged(juce::Component& component)
 {
-    if (!component.isVisible())
+    if (&component != window && &component != watchedTopLevel.getComponent() && !component.isVisible())
         closePanel(component);
 }
 
@@ -341,7 +394,8 @@ juce::Component* FocusKeeper::openMenuAt(const juce::MouseEvent& event) const
     auto* target = event.originalComponent;
     if (menu == nullptr || target == nullptr || !(target == menu || menu->isParentOf(target)))
         return nullptr;
-    return menu->getLocalBounds().contains(menu->getLocalPoint(nullptr, event.getScreenPosition())) ? menu : nullptr;
+    return menu->getLocalBounds().contains(menu->getLocalPoint(nullptr, event.getScreenPosition())) ? menu
+                                                                                                    : nullptr;
 }
 
 bool FocusKeeper::keyPressed(const juce::KeyPress& key, juce::Component* originatingComponent)

@@ -29,7 +29,12 @@
 //
 // When the keys go to another window of the process (another instance's),
 // the window's menus close, as a desktop's menus do: left open, a menu is
-// modal for the whole process and takes the musician's next click.
+// modal for the whole process and takes the musician's next click. They
+// close too the moment another window of the process comes to the front, as
+// it does at a press in it, before that press is routed: JUCE 7 keeps one
+// screen position for all the windows it has inside a host's, and brings
+// the window of an open menu back to the front, so the press would reach the
+// component at the same spot of the menu's window.
 class FocusKeeper : private juce::FocusChangeListener,
                     private juce::MouseListener,
                     private juce::KeyListener,
@@ -71,6 +76,9 @@ public:
     // window's menus, also when the host keeps that focus on its own window
     // (around another instance's) and JUCE is never told.
     void followTheScreensFocus();
+    // How often the window's menus closed because another window of the
+    // process came to the front: a menu that closed so leaves the keys there.
+    int menusClosedForAnotherWindow() const { return closedForAnotherWindow; }
 
 private:
     struct Panel
@@ -83,6 +91,12 @@ private:
     void mouseUp(const juce::MouseEvent& event) override;
     bool keyPressed(const juce::KeyPress& key, juce::Component* originatingComponent) override;
     void componentVisibilityChanged(juce::Component& component) override;
+    void componentBroughtToFront(juce::Component& component) override;
+    void componentParentHierarchyChanged(juce::Component& component) override;
+
+    // Follows the window's top-level component, which the host's wrapper may give it after it opens.
+    void watchTopLevel();
+    static juce::Array<FocusKeeper*>& windowKeepers();
 
     bool hasOpenMenu() const;
     static bool juceSeesTheFocus();
@@ -99,11 +113,13 @@ private:
     void stopWatchingCoveredKeys();
 
     juce::Component* window = nullptr;
+    juce::Component::SafePointer<juce::Component> watchedTopLevel;
+    int closedForAnotherWindow = 0;
     juce::Component::SafePointer<juce::Component> kept, lastKept;
     std::vector<Panel> panels; // the open panels, the top one last
     bool panelHoldsKeys = true;
     bool panelWantsKeys = false; // the top panel could not take the keys yet
-    int panelKeyTries = 0;                  // ticks that tried since the window showed
+    int panelKeyTries = 0;       // ticks that tried since the window showed
     static constexpr int maxPanelKeyTries = 45;
     juce::Array<juce::Component::SafePointer<juce::Component>> covered;
     // Where the screen's focus was at the last tick with a menu of the window on top.
