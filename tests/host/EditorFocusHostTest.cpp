@@ -563,3 +563,53 @@ TEST_F(TwoWindowsHostTest, AFirstClickAfterTheOtherWindowsMenuOpensTheMenu)
             << settingsFile();
     }
 }
+
+// With one window's menu open, a click in the other window closes the menu
+// and does there what it would have done with no menu open; the menu's
+// window stays as it was, and the keys typed next go where the click was.
+TEST_F(TwoWindowsHostTest, AClickBesideTheOtherWindowsMenuActsWhereItWasAimed)
+{
+    const Point firstExample{255, 478}; // "Make the drums ring like bells"
+    const std::string example = "Make the drums ring like bells";
+    const auto menuShows = [](const juce::Image& image)
+    { return isMenuSheet(image.getPixelAt(themeMenuSpot.x, themeMenuSpot.y)); };
+
+    std::string requests[] = {"one", "two"};
+    for (int window = 1; window <= 2; ++window)
+    {
+        click(requestBox, window);
+        type(requests[window - 1], window);
+        ASSERT_EQ(requestOnceTyped(requests[window - 1], window), requests[window - 1]);
+    }
+
+    struct Aim
+    {
+        int menuWindow, clickedWindow;
+        bool onTheRequestBox; // or on the first example's button
+    };
+    const Aim aims[] = {{1, 2, true}, {1, 2, false}, {2, 1, true}, {2, 1, false}};
+    for (const auto& aim : aims)
+    {
+        SCOPED_TRACE("menu in window " + std::to_string(aim.menuWindow) + ", click on window " +
+                     std::to_string(aim.clickedWindow) + (aim.onTheRequestBox ? "'s request box" : "'s example"));
+        click(themeChip, aim.menuWindow);
+        ASSERT_TRUE(waitForPicture(menuShows, aim.menuWindow)) << "the menu never showed";
+
+        auto& clicked = requests[aim.clickedWindow - 1];
+        if (aim.onTheRequestBox)
+        {
+            click(requestBox, aim.clickedWindow);
+            type("zz", aim.clickedWindow);
+            clicked += "zz";
+        }
+        else
+        {
+            click(firstExample, aim.clickedWindow);
+            clicked = example;
+        }
+        EXPECT_EQ(requestOnceTyped(clicked, aim.clickedWindow), clicked);
+        EXPECT_TRUE(waitForPicture([&](const juce::Image& image) { return !menuShows(image); }, aim.menuWindow))
+            << "the menu stayed open";
+        EXPECT_EQ(attribute("request", aim.menuWindow), requests[aim.menuWindow - 1]);
+    }
+}
