@@ -62,6 +62,7 @@ public:
     void mouseUp(const juce::MouseEvent& event) override;
     bool keyPressed(const juce::KeyPress& key) override;
     bool keyPressed(const juce::KeyPress& key, juce::Component* originatingComponent) override;
+    void focusGained(FocusChangeType) override;
     void focusLost(FocusChangeType cause) override;
     void focusOfChildComponentChanged(FocusChangeType cause) override;
     void changeListenerCallback(juce::ChangeBroadcaster* source) override;

@@ -62,6 +62,14 @@ void ZelvorinEditor::keysBackAfterMenu(juce::Component* hadKeys, int closingsFor
         focusKeeper.keep(*hadKeys);
 }
 
+// JUCE hands the keys to the window itself when its X focus comes back and it
+// remembers nothing focused; the keeper gives them at once to what the
+// musician chose meanwhile, before a key typed since arrives.
+void ZelvorinEditor::focusGained(FocusChangeType)
+{
+    focusKeeper.windowTookTheKeys();
+}
+
 // The window's focus loss is told to the keeper at once, while a menu may need the keys back.
 void ZelvorinEditor::focusLost(FocusChangeType)
 {

@@ -19,6 +19,7 @@ FocusKeeper::FocusKeeper(juce::Component* windowWhoseClickedBoxesAreKept)
 
 FocusKeeper::~FocusKeeper()
 {
+    letHeldInputGo();
     release();
     stopWatchingCoveredKeys();
     for (auto& open : panels)
@@ -68,6 +69,9 @@ void FocusKeeper::componentBroughtToFront(juce::Component& component)
 {
     if (&component != watchedTopLevel.getComponent())
         return;
+    // A press on the window brings it here first, once JUCE has asked for the
+    // X focus: what the press held may go on now, and the keys go here.
+    letHeldInputGo();
     for (auto* other : windowKeepers())
         if (other != this && other->hasOpenMenu())
         {
@@ -156,6 +160,9 @@ void FocusKeeper::giveKeysToPanel(Panel& top)
 
 void FocusKeeper::windowIsOnTheScreen()
 {
+    if (window != nullptr)
+        heldWindow = holdKeysAtPresses(*window, heldWindow);
+
     if (!panelWantsKeys)
     {
         panelKeyTries = 0;
@@ -240,6 +247,19 @@ void FocusKeeper::windowLostTheKeys()
             const XErrorTrap trap;
             peer->grabFocus();
         }
+}
+
+void FocusKeeper::windowTookTheKeys()
+{
+    if (auto* top = topPanel())
+    {
+        if (panelHoldsKeys)
+            giveKeysToPanel(*top);
+        return;
+    }
+    if (auto* component = kept.getComponent();
+        component != nullptr && component != window && component->isShowing() && component->isEnabled())
+        component->grabKeyboardFocus();
 }
 
 void FocusKeeper::followTheScreensFocus()

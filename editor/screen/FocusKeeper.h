@@ -71,6 +71,11 @@ public:
     // straight back: JUCE's menu closes itself, or ignores the click's
     // release, while no component of the plug-in has them.
     void windowLostTheKeys();
+    // The window itself has just taken the keys, called at once (not on the
+    // message loop): JUCE does so when the window's focus comes back, also
+    // after a click already gave them to a component. They go to the panel
+    // on top, or to the component kept, before another key arrives.
+    void windowTookTheKeys();
     // Called at each tick of the window: while one of its menus is on top,
     // the screen's focus moving to another top-level window closes the
     // window's menus, also when the host keeps that focus on its own window
@@ -115,6 +120,7 @@ private:
     juce::Component* window = nullptr;
     juce::Component::SafePointer<juce::Component> watchedTopLevel;
     int closedForAnotherWindow = 0;
+    unsigned long heldWindow = 0; // the native window whose presses hold the keys
     juce::Component::SafePointer<juce::Component> kept, lastKept;
     std::vector<Panel> panels; // the open panels, the top one last
     bool panelHoldsKeys = true;

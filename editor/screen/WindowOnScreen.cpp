@@ -8,6 +8,10 @@
 #include <atomic>
 
 #if JUCE_LINUX || JUCE_BSD
+#include <dlfcn.h>
+#endif
+
+#if JUCE_LINUX || JUCE_BSD
 
 namespace juce
 {
@@ -132,7 +136,7 @@ unsigned long otherTopLevelWindowWithTheFocus(const juce::Component& component)
     const auto focusedTopLevel = topLevelWindowOf(display, focused);
     const auto ownTopLevel = topLevelWindowOf(display, own);
     return focusedTopLevel != None && ownTopLevel != None && focusedTopLevel != ownTopLevel ? focusedTopLevel
-                                                                                          : 0;
+                                                                                            : 0;
 }
 
 bool pointerIsOverWindow(const juce::Component& component)
@@ -203,6 +207,60 @@ struct ExposeWatcher::Listener : juce::Component, juce::ComponentMovementWatcher
     juce::ComponentPeer* peer = nullptr;
 };
 
+namespace
+{
+// Two calls JUCE's table of Xlib functions lacks, from the libX11 JUCE has loaded.
+struct HeldInputCalls
+{
+    decltype(&XGrabButton) grabButton = nullptr;
+    decltype(&XAllowEvents) allowEvents = nullptr;
+
+    static const HeldInputCalls& get()
+    {
+        static const HeldInputCalls calls = []
+        {
+            HeldInputCalls c;
+            if (auto* lib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
+            {
+                c.grabButton = (decltype(c.grabButton))dlsym(lib, "XGrabButton");
+                c.allowEvents = (decltype(c.allowEvents))dlsym(lib, "XAllowEvents");
+                dlclose(lib);
+            }
+            return c;
+        }();
+        return calls;
+    }
+};
+} // namespace
+
+unsigned long holdKeysAtPresses(const juce::Component& window, unsigned long held)
+{
+    const auto own = nativeWindowOf(window);
+    const auto& calls = HeldInputCalls::get();
+    if (own == None || own == held || calls.grabButton == nullptr || calls.allowEvents == nullptr)
+        return own == None ? held : own;
+
+    const XErrorTrap trap;
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    // The wheel's buttons are left alone: they give no focus, and scrolling stays smooth.
+    for (const unsigned int button : {1u, 2u, 3u}) // Button1 to Button3
+        calls.grabButton(pluginDisplay(), button, AnyModifier, own, True,
+                         ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeSync, GrabModeSync,
+                         None, None);
+    return own;
+}
+
+void letHeldInputGo()
+{
+    auto* display = pluginDisplay();
+    const auto& calls = HeldInputCalls::get();
+    if (display == nullptr || calls.allowEvents == nullptr)
+        return;
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    calls.allowEvents(display, AsyncBoth, CurrentTime);
+    juce::X11Symbols::getInstance()->xFlush(display);
+}
+
 #else
 
 XErrorTrap::XErrorTrap() {}
@@ -236,6 +294,14 @@ unsigned long otherTopLevelWindowWithTheFocus(const juce::Component& component)
 struct ExposeWatcher::Listener
 {
 };
+
+unsigned long holdKeysAtPresses(const juce::Component&, unsigned long held)
+{
+    // Elsewhere the window system moves the focus at the press itself.
+    return held;
+}
+
+void letHeldInputGo() {}
 
 #endif
 

@@ -60,6 +60,20 @@ bool pointerIsOverWindow(const juce::Component& component);
 // off the screen.
 void grabKeyboardFocusOnScreen(juce::Component& component);
 
+// A host may keep the X focus on a window of its own around the plug-in's,
+// and the plug-in takes it only once it has read the press on its window: a
+// key typed at once after the click would reach the host (as its shortcut).
+// From this call on, a press of one of the pointer's three buttons on the
+// window stops the server's pointer and keyboard until letHeldInputGo(), so
+// what comes after the press waits for the focus the press gives. Returns
+// the native window now held, given the one held before (done once a window).
+unsigned long holdKeysAtPresses(const juce::Component& window, unsigned long held);
+// Lets the pointer and keyboard go on after a press on a held window, once
+// the press has moved the focus: JUCE brings the window to the front at every
+// press on it, after it asked for the focus, and that is where this is called.
+// Nothing happens when nothing is held.
+void letHeldInputGo();
+
 // Calls onExposed on the message thread whenever the server asks the
 // component's window to draw again, as it does when a hidden window shows.
 // Stops when the object goes or the window changes.

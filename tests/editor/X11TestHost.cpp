@@ -25,6 +25,9 @@ struct Xlib
     decltype(&XGetInputFocus) getInputFocus = nullptr;
     decltype(&XSync) sync = nullptr;
     decltype(&XSetErrorHandler) setErrorHandler = nullptr;
+    decltype(&XCreateWindow) createWindow = nullptr;
+    decltype(&XSelectInput) selectInput = nullptr;
+    decltype(&XCheckWindowEvent) checkWindowEvent = nullptr;
 
     static const Xlib& get()
     {
@@ -43,6 +46,9 @@ struct Xlib
                 l.getInputFocus = (decltype(l.getInputFocus))dlsym(lib, "XGetInputFocus");
                 l.sync = (decltype(l.sync))dlsym(lib, "XSync");
                 l.setErrorHandler = (decltype(l.setErrorHandler))dlsym(lib, "XSetErrorHandler");
+                l.createWindow = (decltype(l.createWindow))dlsym(lib, "XCreateWindow");
+                l.selectInput = (decltype(l.selectInput))dlsym(lib, "XSelectInput");
+                l.checkWindowEvent = (decltype(l.checkWindowEvent))dlsym(lib, "XCheckWindowEvent");
             }
             return l;
         }();
@@ -147,6 +153,29 @@ void X11TestHost::destroy(void* window)
 {
     Xlib::get().destroyWindow(asDisplay(display), asWindow(window));
     sync();
+}
+
+void* X11TestHost::createKeysChild(void* window)
+{
+    auto* d = asDisplay(display);
+    XSetWindowAttributes attributes{};
+    const auto child = Xlib::get().createWindow(d, asWindow(window), -1, -1, 1, 1, 0, 0, InputOnly,
+                                                CopyFromParent, 0, &attributes);
+    Xlib::get().selectInput(d, child, KeyPressMask);
+    Xlib::get().mapWindow(d, child);
+    sync();
+    return (void*)(uintptr_t)child;
+}
+
+int X11TestHost::takeKeyPresses(void* window)
+{
+    auto* d = asDisplay(display);
+    sync();
+    int presses = 0;
+    XEvent event;
+    while (Xlib::get().checkWindowEvent(d, asWindow(window), KeyPressMask, &event))
+        ++presses;
+    return presses;
 }
 
 void X11TestHost::sync()

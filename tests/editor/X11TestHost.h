@@ -24,6 +24,12 @@ public:
     // The window that has the keyboard focus now, as the server says.
     void* focusedWindow();
     void destroy(void* window);
+    // An input-only child of the window that takes the host's keys, as a GTK
+    // host's window has: keys go there while it has the focus, also with the
+    // pointer over the plug-in's window.
+    void* createKeysChild(void* window);
+    // Key presses that reached the window since the last call.
+    int takeKeyPresses(void* window);
     // Waits until the server has done all of the above.
     void sync();
 
