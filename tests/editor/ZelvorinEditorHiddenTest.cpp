@@ -63,6 +63,17 @@ TEST_F(ZelvorinEditorHidden, DrawsNothingWhileHiddenAndTheCurrentPictureWhenShow
 
     CountingRenderer counter(e.renderer);
     counter.countFramesOf(e.glContext, e);
+    // However the test ends, the window draws through its own renderer again
+    // before the counter goes: JUCE's OpenGL thread must not draw through a freed counter.
+    const auto stopCounting = [&]
+    {
+        if (editor == nullptr)
+            return;
+        e.glContext.detach();
+        e.glContext.setRenderer(&e.renderer);
+        e.glContext.attachTo(e);
+    };
+    const juce::ScopeGuard stopCountingOnReturn{stopCounting};
 
     // The disc turns: the window's own timer asks for a frame at each tick,
     // and the request box's caret blinks.
@@ -93,9 +104,7 @@ TEST_F(ZelvorinEditorHidden, DrawsNothingWhileHiddenAndTheCurrentPictureWhenShow
     }
     saveSnapshot(snapshot(), "hidden-window-shown-again");
 
-    e.glContext.detach();
-    e.glContext.setRenderer(&e.renderer);
-    e.glContext.attachTo(e);
+    stopCounting();
     editor.reset();
     host.destroy(hostWindow);
 }
