@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 using namespace zelvorin::test;
 
 // A host may destroy its window, and the plug-in's window inside it, before it
@@ -39,7 +42,7 @@ bool letTheLoopRun(int timersWithinMilliseconds = 0)
     return runMessageLoopUntil([&] { return *ran; }, 10000);
 }
 
-class ZelvorinEditorHostClosesFirst : public EditorFixture, public testing::WithParamInterface<Holder>
+class HostWindowFixture : public EditorFixture
 {
 protected:
     void SetUp() override
@@ -53,6 +56,10 @@ protected:
     }
 
     X11TestHost host;
+};
+
+class ZelvorinEditorHostClosesFirst : public HostWindowFixture, public testing::WithParamInterface<Holder>
+{
 };
 
 TEST_P(ZelvorinEditorHostClosesFirst, NoXErrorReachesTheHostAndItsHandlerComesBack)
@@ -108,6 +115,38 @@ TEST_P(ZelvorinEditorHostClosesFirst, NoXErrorReachesTheHostAndItsHandlerComesBa
         << "the plug-in's handler stayed after its windows";
     EXPECT_EQ(errors.count(), 0) << errors.describe();
     EXPECT_GT(XErrorTrap::errorsCaught(), caughtBefore) << "the plug-in kept the errors of the teardown";
+}
+
+// JUCE shuts down while the trap of a window that went still waits for the
+// loop, as when a host unloads the plug-in at once: the trap goes with JUCE's
+// other objects, while JUCE's connection is still there to sync with, and the
+// host's handler is back. Run in a process of its own, since JUCE does not start again.
+using ZelvorinEditorTrapAtShutdown = HostWindowFixture;
+
+TEST_F(ZelvorinEditorTrapAtShutdown, GoesBeforeJucesConnectionAndGivesTheHandlerBack)
+{
+    const auto shutDownWhileTheTrapWaits = [this]
+    {
+        const X11TestHost::ErrorCounter errors;
+        void* hostWindow = host.createWindow(1000, 640);
+        {
+            ZelvorinEditor window(*processor, [this] { return clockTime; });
+            window.addToDesktop(0, hostWindow);
+            window.setVisible(true);
+            if (!runMessageLoopUntil([&] { return isWindowViewable(window); }, 10000))
+                std::_Exit(2);
+            host.destroy(hostWindow);
+        }
+        const bool waited = XErrorTrap::isInPlace();
+        juce::shutdownJuce_GUI();
+        std::fprintf(stderr, "waited %d, in place after %d, errors %d, host's handler back %d\n", (int)waited,
+                     (int)XErrorTrap::isInPlace(), errors.count(), (int)errors.isInstalled());
+        const bool good = waited && !XErrorTrap::isInPlace() && errors.count() == 0 && errors.isInstalled();
+        // Past JUCE's shutdown nothing else of this process may run.
+        std::_Exit(good ? 0 : 1);
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(shutDownWhileTheTrapWaits(), testing::ExitedWithCode(0), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(, ZelvorinEditorHostClosesFirst, testing::Values(Holder::desktop, Holder::wrapper),
