@@ -169,8 +169,8 @@ public:
     double now() const { return clock(); }
 
     // Made before every child, so that the plug-in keeps its X errors from
-    // the host until the window has gone.
-    XErrorTrap windowTrap;
+    // the host until the window, and the native window that held it, have gone.
+    WindowXErrorTrap windowTrap{*this};
 
     ZelvorinProcessor& processor;
     PresetLibrary& presetLibrary;

@@ -36,7 +36,7 @@ int keepPluginErrors(::Display* display, XErrorEvent* event)
         return 0;
     }
     auto* previous = hostHandler.load();
-    return previous != nullptr ? previous(display, event) : 0;
+    return previous != nullptr && previous != keepPluginErrors ? previous(display, event) : 0;
 }
 
 ::Display* pluginDisplay()
@@ -80,7 +80,10 @@ XErrorTrap::XErrorTrap()
         return;
     // The window's trap comes before its window: JUCE's connection opens now if it has not yet.
     trappedDisplay = juce::XWindowSystem::getInstance()->getDisplay();
-    hostHandler = juce::X11Symbols::getInstance()->xSetErrorHandler(keepPluginErrors);
+    // A host that saved our handler while a trap lived may have put it back since.
+    const auto previous = juce::X11Symbols::getInstance()->xSetErrorHandler(keepPluginErrors);
+    if (previous != keepPluginErrors)
+        hostHandler = previous;
 }
 
 XErrorTrap::~XErrorTrap()
@@ -103,6 +106,49 @@ XErrorTrap::~XErrorTrap()
 int XErrorTrap::errorsCaught()
 {
     return caughtErrors.load();
+}
+
+bool XErrorTrap::isInPlace()
+{
+    return traps > 0;
+}
+
+namespace
+{
+// A window's trap once the window has gone: released at a tick of the message
+// loop that finds the peer that held the window gone.
+class TrapAfterTheWindow : private juce::Timer, private juce::DeletedAtShutdown
+{
+public:
+    TrapAfterTheWindow(std::unique_ptr<XErrorTrap> trapToKeep, juce::ComponentPeer* peerThatHeldTheWindow)
+        : trap(std::move(trapToKeep)), peer(peerThatHeldTheWindow)
+    {
+        startTimer(50);
+    }
+
+    ~TrapAfterTheWindow() override { stopTimer(); }
+
+private:
+    void timerCallback() override
+    {
+        if (peer == nullptr || !juce::ComponentPeer::isValidPeer(peer))
+            delete this;
+    }
+
+    std::unique_ptr<XErrorTrap> trap;
+    juce::ComponentPeer* peer;
+};
+} // namespace
+
+WindowXErrorTrap::WindowXErrorTrap(const juce::Component& windowToGuard) : window(windowToGuard) {}
+
+WindowXErrorTrap::~WindowXErrorTrap()
+{
+    // Past the message manager, or JUCE's connection, nothing is left to guard.
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr || pluginDisplay() == nullptr)
+        return;
+    // The window is still in its parent here: its peer is the one that holds it.
+    new TrapAfterTheWindow(std::move(trap), window.getPeer());
 }
 
 bool isWindowViewable(const juce::Component& component)
@@ -270,6 +316,14 @@ int XErrorTrap::errorsCaught()
 {
     return 0;
 }
+
+bool XErrorTrap::isInPlace()
+{
+    return false;
+}
+
+WindowXErrorTrap::WindowXErrorTrap(const juce::Component& windowToGuard) : window(windowToGuard) {}
+WindowXErrorTrap::~WindowXErrorTrap() {}
 
 bool isWindowViewable(const juce::Component& component)
 {

@@ -29,9 +29,33 @@ public:
 
     // Errors of the plug-in's connection kept from the host so far, in the whole process.
     static int errorsCaught();
+    // Whether the plug-in's handler is in place now: some trap lives.
+    static bool isInPlace();
 
 private:
     JUCE_DECLARE_NON_COPYABLE(XErrorTrap)
+};
+
+// The trap of a window, for its whole life and a little longer. JUCE destroys
+// the window's X window only after the window's members have gone (in the
+// component's own destructor), or later still when the window lies in a
+// component of a wrapper whose native window outlives it, as in JUCE's VST3
+// wrapper on Linux; a host that destroyed its own window first has taken ours
+// with it, and each of those requests then meets a vanished window. So when
+// the window goes, its trap stays until the message loop has run again and the
+// native window that held the window has gone. On shutdown it goes with JUCE's
+// other objects, before JUCE's connection.
+class WindowXErrorTrap
+{
+public:
+    explicit WindowXErrorTrap(const juce::Component& window);
+    ~WindowXErrorTrap();
+
+private:
+    const juce::Component& window;
+    std::unique_ptr<XErrorTrap> trap = std::make_unique<XErrorTrap>();
+
+    JUCE_DECLARE_NON_COPYABLE(WindowXErrorTrap)
 };
 
 // Whether the component's native window is on the screen: mapped, and so is

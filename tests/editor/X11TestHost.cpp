@@ -209,4 +209,12 @@ std::string X11TestHost::ErrorCounter::describe() const
     const std::lock_guard<std::mutex> lock(errorsLock);
     return errorsSeen;
 }
+
+bool X11TestHost::ErrorCounter::isInstalled() const
+{
+    // Xlib tells the handler only by replacing it: put it back at once.
+    const auto current = Xlib::get().setErrorHandler(countError);
+    Xlib::get().setErrorHandler(current);
+    return current == countError;
+}
 } // namespace zelvorin::test

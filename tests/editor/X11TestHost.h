@@ -43,6 +43,8 @@ public:
         int count() const;
         // "request 15, error 3; ..." for the errors counted.
         std::string describe() const;
+        // Whether this counter is the process's handler now: no one else took its place.
+        bool isInstalled() const;
 
     private:
         void* previous = nullptr;

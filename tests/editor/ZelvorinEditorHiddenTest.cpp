@@ -63,6 +63,17 @@ TEST_F(ZelvorinEditorHidden, DrawsNothingWhileHiddenAndTheCurrentPictureWhenShow
 
     CountingRenderer counter(e.renderer);
     counter.countFramesOf(e.glContext, e);
+    // However the test ends, the window draws through its own renderer again
+    // before the counter goes: JUCE's OpenGL thread must not draw through a freed counter.
+    const auto stopCounting = [&]
+    {
+        if (editor == nullptr)
+            return;
+        e.glContext.detach();
+        e.glContext.setRenderer(&e.renderer);
+        e.glContext.attachTo(e);
+    };
+    const juce::ScopeGuard stopCountingOnReturn{stopCounting};
 
     // The disc turns: the window's own timer asks for a frame at each tick,
     // and the request box's caret blinks.
@@ -93,9 +104,7 @@ TEST_F(ZelvorinEditorHidden, DrawsNothingWhileHiddenAndTheCurrentPictureWhenShow
     }
     saveSnapshot(snapshot(), "hidden-window-shown-again");
 
-    e.glContext.detach();
-    e.glContext.setRenderer(&e.renderer);
-    e.glContext.attachTo(e);
+    stopCounting();
     editor.reset();
     host.destroy(hostWindow);
 }
@@ -182,34 +191,44 @@ TEST_F(ZelvorinEditorTourCount, ShortOpeningsAndUnseenWindowsLeaveTheCount)
     void* hidden = host.createWindow(1000, 640);
     host.hide(hidden);
 
+    // Opens a window that shows the tour, ticks it for the given time and
+    // closes it; returns whether the opening counted a showing.
     const auto open = [&](ZelvorinProcessor& processor, void* hostWindow, double seconds)
     {
-        ZelvorinEditor window(processor, [&] { return clockTime; });
-        window.addToDesktop(0, hostWindow);
-        window.setVisible(true);
-        EXPECT_TRUE(window.tour.isVisible());
-        for (double t = 0.0; t < seconds; t += 1.0 / 30.0)
+        const int shownBefore = PresetLibrary().getHowItWorksShown();
         {
-            clockTime += 1.0 / 30.0;
-            window.timerCallback();
+            ZelvorinEditor window(processor, [&] { return clockTime; });
+            window.addToDesktop(0, hostWindow);
+            window.setVisible(true);
+            EXPECT_TRUE(window.tour.isVisible());
+            for (double t = 0.0; t < seconds; t += 1.0 / 30.0)
+            {
+                clockTime += 1.0 / 30.0;
+                window.timerCallback();
+            }
+            if (hostWindow == hidden)
+            {
+                // A hidden window stops once its OpenGL context has drawn its first frame.
+                EXPECT_TRUE(runMessageLoopUntil([&] { return window.windowHidden; }, 5000))
+                    << "the window never saw itself hidden";
+            }
         }
-        // A hidden window stops once its OpenGL context has drawn its first frame.
-        return hostWindow == hidden && runMessageLoopUntil([&] { return window.windowHidden; }, 5000);
+        return PresetLibrary().getHowItWorksShown() > shownBefore;
     };
 
     for (int opening = 0; opening < 3; ++opening)
     {
         ZelvorinProcessor processor; // a new session: its first window plays the start-up overlay
-        EXPECT_FALSE(open(processor, shown, 0.4));
+        EXPECT_FALSE(open(processor, shown, 0.4)) << "the first window, under the start-up overlay";
         EXPECT_FALSE(open(processor, shown, 0.4)) << "a later window, still fading in";
-        EXPECT_TRUE(open(processor, hidden, 4.0)) << "a window its host never shows";
+        EXPECT_FALSE(open(processor, hidden, 4.0)) << "a window its host never shows";
     }
     EXPECT_EQ(PresetLibrary().getHowItWorksShown(), 0);
 
     ZelvorinProcessor processor;
-    open(processor, shown, 3.0);
+    EXPECT_TRUE(open(processor, shown, 3.0));
     EXPECT_EQ(PresetLibrary().getHowItWorksShown(), 1);
-    open(processor, shown, 1.0);
+    EXPECT_TRUE(open(processor, shown, 1.0));
     EXPECT_EQ(PresetLibrary().getHowItWorksShown(), 2);
 
     host.destroy(shown);
