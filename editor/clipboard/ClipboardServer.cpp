@@ -7,12 +7,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace
@@ -88,15 +91,56 @@ public:
     int fileDescriptor() const { return api.get_file_descriptor(connection); }
     bool hasTransfers() const { return !transfers.empty(); }
 
-    // Takes the clipboard for the text at the server's time, which a property
-    // change on our own window reports: with a claim at CurrentTime, a clear
-    // that comes late, about an earlier claim, could not be told from one
-    // about this claim.
-    void offer(std::shared_ptr<const std::string> text)
+    // Takes the clipboard for the text and waits until the X server names
+    // this connection its owner, serving other requests meanwhile. False when
+    // the connection broke, the deadline passed or another owner came first;
+    // the text is then not taken later.
+    //
+    // The clipboard is taken at the server's time, which a property change on
+    // our own window reports: with a claim at CurrentTime, a clear that comes
+    // late, about an earlier claim, could not be told from one about this claim.
+    bool own(const std::shared_ptr<const std::string>& text, Clock::time_point deadline)
     {
-        claim = std::move(text);
+        claim = text;
+        ++timesAsked;
         api.change_property(connection, XCB_PROP_MODE_APPEND, x11.window, timeAtom, XCB_ATOM_STRING, 8, 0,
                             nullptr);
+        for (;;)
+        {
+            serve();
+            if (!isUsable())
+                break;
+            if (claim == nullptr)
+            {
+                // A claim at a time before another owner's is ignored by the
+                // server: only its answer tells.
+                XcbReply<xcb_get_selection_owner_reply_t> owner(
+                    api.get_selection_owner_reply(
+                        connection, api.get_selection_owner(connection, clipboardAtom), nullptr),
+                    &std::free);
+                return owner != nullptr && owner->owner == x11.window && offered == text && isUsable();
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            pollfd fd{fileDescriptor(), POLLIN, 0};
+            if (left <= 0 || (::poll(&fd, 1, (int)left) < 0 && errno != EINTR))
+                break;
+        }
+        claim.reset();
+        return false;
+    }
+
+    // Stops serving the text, for an owner that was told it was not offered.
+    void withdraw(const std::shared_ptr<const std::string>& text)
+    {
+        if (offered == text)
+        {
+            offered.reset();
+            offeredLatin1.reset();
+        }
+        transfers.erase(std::remove_if(transfers.begin(), transfers.end(),
+                                       [&](const Transfer& transfer) { return transfer.text == text; }),
+                        transfers.end());
     }
 
     // Handles every event that has come in, then sends what that asked for.
@@ -131,7 +175,10 @@ private:
                 const auto& change = reinterpret_cast<const xcb_property_notify_event_t&>(event);
                 if (change.window == x11.window)
                 {
-                    if (change.atom == timeAtom && change.state == XCB_PROPERTY_NEW_VALUE)
+                    // Only the answer to the latest question is this claim's
+                    // time: one to a claim that gave up may still come in.
+                    if (change.atom == timeAtom && change.state == XCB_PROPERTY_NEW_VALUE && timesAsked > 0 &&
+                        --timesAsked == 0)
                         take(change.time);
                 }
                 else
@@ -281,6 +328,7 @@ private:
     std::shared_ptr<const std::string> offeredLatin1;
     xcb_timestamp_t ownedSince = 0;
     uint16_t claimSequence = 0;
+    unsigned timesAsked = 0; // the server's time, not answered yet
     std::vector<Transfer> transfers;
 };
 } // namespace
@@ -311,18 +359,91 @@ struct ClipboardServer::Worker
 
     bool take(std::string text)
     {
-        if (!thread.joinable() || !XcbConnection::canConnect())
+        if (wakePipe[0] < 0 || !XcbConnection::canConnect())
             return false;
+        std::unique_lock<std::mutex> lock(mutex);
+        if (ended)
         {
-            std::lock_guard<std::mutex> lock(mutex);
-            pending = std::make_shared<const std::string>(std::move(text));
+            lock.unlock();
+            thread.join();
+            lock.lock();
+            ended = false;
+            thread = std::thread([this] { run(); });
         }
+
+        const auto serial = ++lastSerial;
+        const auto deadline = Clock::now() + std::chrono::milliseconds(ClipboardServer::answerMilliseconds);
+        pending = std::make_shared<const std::string>(std::move(text));
+        pendingSerial = serial;
+        pendingDeadline = deadline;
+        lock.unlock();
         wake();
-        return true;
+        lock.lock();
+        answer.wait_until(lock, deadline, [&] { return answeredSerial == serial || ended; });
+        if (answeredSerial == serial)
+            return owned;
+
+        // The caller hears the text was not offered: the thread must not take
+        // the clipboard for it now, nor serve it should it have taken it.
+        abandonedSerial = serial;
+        if (pendingSerial == serial)
+            pending.reset();
+        return false;
+    }
+
+    void dropConnection()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (connectionFd >= 0)
+            ::shutdown(connectionFd, SHUT_RDWR);
+    }
+
+    void endThread()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!thread.joinable() || ended)
+            return;
+        endRequested = true;
+        lock.unlock();
+        wake();
+        lock.lock();
+        answer.wait_for(lock, std::chrono::seconds(5), [this] { return ended; });
     }
 
 private:
     void wake() { (void)!::write(wakePipe[1], "x", 1); }
+
+    // The connection's socket is published for dropConnection.
+    void replace(std::unique_ptr<ServedClipboard>& clipboard, std::unique_ptr<ServedClipboard> next)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            connectionFd = -1;
+        }
+        clipboard = std::move(next);
+        std::lock_guard<std::mutex> lock(mutex);
+        connectionFd = clipboard != nullptr ? clipboard->fileDescriptor() : -1;
+    }
+
+    // Owns the clipboard for the text, on a new connection when there is
+    // none or the one there was turns out dead, as after a display reset or
+    // when the X server closed it.
+    bool own(std::unique_ptr<ServedClipboard>& clipboard, const std::shared_ptr<const std::string>& text,
+             Clock::time_point deadline)
+    {
+        for (int attempt = 0; attempt < 2; ++attempt)
+        {
+            if (clipboard == nullptr || !clipboard->isUsable())
+                replace(clipboard, std::make_unique<ServedClipboard>());
+            if (!clipboard->isUsable())
+                return false;
+            if (clipboard->own(text, deadline))
+                return true;
+            if (clipboard->isUsable())
+                return false;
+        }
+        return false;
+    }
 
     void run()
     {
@@ -330,43 +451,70 @@ private:
         for (;;)
         {
             std::shared_ptr<const std::string> text;
+            uint64_t serial = 0;
+            Clock::time_point deadline;
             {
                 std::lock_guard<std::mutex> lock(mutex);
-                if (stopping)
-                    return;
+                if (stopping || std::exchange(endRequested, false))
+                    break;
                 text = std::move(pending);
+                serial = pendingSerial;
+                deadline = pendingDeadline;
             }
             if (text != nullptr)
             {
-                // A connection that failed (the display reset, or the X server
-                // closed it) is replaced for the next text.
-                if (clipboard == nullptr || !clipboard->isUsable())
-                    clipboard = std::make_unique<ServedClipboard>();
-                if (clipboard->isUsable())
-                    clipboard->offer(std::move(text));
+                const bool ownedNow = own(clipboard, text, deadline);
+                bool abandoned = false;
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    abandoned = abandonedSerial == serial;
+                    if (!abandoned)
+                    {
+                        answeredSerial = serial;
+                        owned = ownedNow;
+                    }
+                }
+                answer.notify_all();
+                if (abandoned && clipboard != nullptr)
+                    clipboard->withdraw(text);
             }
             if (clipboard != nullptr && clipboard->isUsable())
                 clipboard->serve();
             if (clipboard != nullptr && !clipboard->isUsable())
-                clipboard.reset();
+                replace(clipboard, nullptr);
 
             // Stalled transfers are looked for while some are under way.
             pollfd fds[2] = {{wakePipe[0], POLLIN, 0},
                              {clipboard != nullptr ? clipboard->fileDescriptor() : -1, POLLIN, 0}};
             const int wait = clipboard != nullptr && clipboard->hasTransfers() ? 500 : -1;
             if (::poll(fds, 2, wait) < 0 && errno != EINTR)
-                return;
+                break;
             char drained[64];
             while (::read(wakePipe[0], drained, sizeof(drained)) > 0)
             {
             }
         }
+
+        // The connection goes with the thread, and with it the clipboard;
+        // the next text starts a new thread.
+        replace(clipboard, nullptr);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ended = true;
+        }
+        answer.notify_all();
     }
 
     int wakePipe[2] = {-1, -1};
     std::mutex mutex;
-    std::shared_ptr<const std::string> pending; // guarded by mutex
-    bool stopping = false;                      // guarded by mutex
+    std::condition_variable answer;
+    // Guarded by mutex:
+    std::shared_ptr<const std::string> pending;
+    uint64_t lastSerial = 0, pendingSerial = 0, answeredSerial = 0, abandonedSerial = 0;
+    Clock::time_point pendingDeadline;
+    bool owned = false; // the answer for answeredSerial
+    bool stopping = false, ended = false, endRequested = false;
+    int connectionFd = -1;
     std::thread thread;
 };
 
@@ -375,6 +523,8 @@ private:
 struct ClipboardServer::Worker
 {
     bool take(std::string) { return false; }
+    void dropConnection() {}
+    void endThread() {}
 };
 
 #endif
@@ -396,4 +546,24 @@ bool ClipboardServer::take(std::string text)
 bool ClipboardServer::offer(std::string text)
 {
     return getInstance()->take(std::move(text));
+}
+
+void ClipboardServer::dropConnection()
+{
+    worker->dropConnection();
+}
+
+void ClipboardServer::endThread()
+{
+    worker->endThread();
+}
+
+void ClipboardServer::dropConnectionForTests()
+{
+    getInstance()->dropConnection();
+}
+
+void ClipboardServer::endThreadForTests()
+{
+    getInstance()->endThread();
 }

@@ -14,7 +14,8 @@
 //
 // All of the server's X traffic happens on its thread, which takes the
 // clipboard with the server's own time and makes a new connection for the
-// next text when the one it had failed.
+// next text when the one it had failed. A thread that ended after an error is
+// started again for the next text.
 class ClipboardServer : private juce::DeletedAtShutdown
 {
 public:
@@ -23,9 +24,27 @@ public:
     // no server extension is needed to send one.
     static constexpr size_t pieceBytes = 64 * 1024;
 
-    // Hands the UTF-8 text to the server's thread, which takes the clipboard
-    // for it; returns at once. False when there is no X display to offer it on.
+    // Hands the UTF-8 text to the server's thread and waits for it to own the
+    // clipboard for the text, on a new connection when the one it had is
+    // dead. True only once the server owns it; false when there is no X
+    // display, no connection can be made, another owner took the clipboard
+    // first, or the thread did not answer within answerMilliseconds. A text
+    // that was not offered is never served later.
     static bool offer(std::string text);
+
+    // The longest the caller (the message thread) waits for the server's
+    // answer. Owning the clipboard takes two round trips to the X server,
+    // and a new connection a few more: a millisecond or two on a display
+    // that answers.
+    static constexpr int answerMilliseconds = 250;
+
+    // Seams for tests only; the plug-in never calls them.
+    // Shuts the socket of the server's X connection down, as an X server
+    // that dropped the connection would; nothing when there is none.
+    static void dropConnectionForTests();
+    // Ends the server's thread as an error in its wait for events does, and
+    // waits for it to have ended.
+    static void endThreadForTests();
 
     ~ClipboardServer() override;
 
@@ -34,6 +53,8 @@ public:
 private:
     ClipboardServer();
     bool take(std::string text);
+    void dropConnection();
+    void endThread();
 
     struct Worker;
     std::unique_ptr<Worker> worker;

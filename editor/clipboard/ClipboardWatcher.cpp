@@ -504,8 +504,16 @@ bool ClipboardWatcher::copyText(const juce::String& text)
     (void)juce::Desktop::getMousePosition();
     // JUCE's X11 owner hands a text over in one piece and refuses one of a
     // million bytes or more, with nothing to tell us so.
-    if (text.getNumBytesAsUTF8() > ClipboardServer::pieceBytes)
-        return ClipboardServer::offer(text.toStdString());
+    if (text.getNumBytesAsUTF8() > ClipboardServer::pieceBytes && !ClipboardServer::offer(text.toStdString()))
+    {
+        // Nothing serves the text to every program: JUCE's owner, which
+        // refuses a large text and hands a smaller one over in one piece, is
+        // left with an empty one, so the clipboard holds nothing, as the
+        // window then says.
+        juce::SystemClipboard::copyTextToClipboard({});
+        (void)juce::Desktop::getMousePosition();
+        return false;
+    }
     return true;
 }
 

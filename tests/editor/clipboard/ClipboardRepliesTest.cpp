@@ -5,6 +5,7 @@
 // the window copied through xclip.
 #include "editor/ZelvorinEditorTestSupport.h"
 #include "editor/StepLoopRules.h"
+#include "editor/clipboard/ClipboardServer.h"
 
 #include "core/JsonReader.h"
 #include "support/CraftedStates.h"
@@ -13,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 
@@ -370,6 +372,45 @@ TEST_F(ClipboardReplies, AFixPromptAfterAHugeReplyIsReadWholeByAnotherProgram)
     EXPECT_EQ(readByAnotherClient(), large);
     runMessageLoopFor(20);
     EXPECT_EQ(readByAnotherClient(), large) << "read twice";
+}
+
+// A fix prompt too large for JUCE's own owner that nothing can serve (the
+// server's connection is gone and no new one can be made) is not said to be
+// copied: the window says the copy failed and offers it again, and another
+// program pastes nothing of it. With the display back, the next press copies it.
+TEST_F(ClipboardReplies, AFixPromptNothingServesIsSaidNotToBeCopied)
+{
+    std::string code = "process = *(0.5), *(0.5);\n";
+    while (code.size() < 1500 * 1000)
+        code += "// a long comment that makes the code far too large to build\n";
+    startWaiting();
+    TestOwner reply("incr", "```faust\n" + code + "```\n");
+    ASSERT_TRUE(reply.started);
+    press();
+    finishReads();
+    ASSERT_TRUE(waitForBuild(*processor));
+    runMessageLoopFor(20);
+    ASSERT_EQ(editor->actionStep, StepLoopRules::copyFixPrompt);
+    const auto fixPrompt = processor->makeFixPrompt().toStdString();
+    ASSERT_GT(fixPrompt.size(), ClipboardServer::pieceBytes);
+
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr);
+    const std::string display = std::getenv("DISPLAY");
+    ClipboardServer::dropConnectionForTests();
+    ::setenv("DISPLAY", ":4711", 1);
+    press();
+    ::setenv("DISPLAY", display.c_str(), 1);
+    EXPECT_EQ(editor->callout.title, "Couldn't copy the fix prompt");
+    EXPECT_EQ(editor->callout.body, "Nothing was put on your clipboard. Press here to try again.");
+    EXPECT_EQ(editor->awaitingReply, 0);
+    EXPECT_EQ(editor->actionStep, StepLoopRules::copyFixPrompt);
+    const auto pasted = readByAnotherClient();
+    EXPECT_TRUE(pasted.empty()) << pasted.size() << " bytes pasted";
+
+    press();
+    EXPECT_EQ(editor->callout.title, "Fix prompt copied");
+    EXPECT_EQ(editor->awaitingReply, 1);
+    EXPECT_TRUE(readByAnotherClient() == fixPrompt);
 }
 
 // A clipboard too large to read says so, and its owner is let finish; an owner

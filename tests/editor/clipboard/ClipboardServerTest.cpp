@@ -2,7 +2,9 @@
 // clipboard, from the clipboard server's own thread, to a requestor of the
 // tests' own that asks on one property of one window for every paste (as GTK
 // and Qt programs do) and can stop in the middle of a transfer, to xclip, and
-// to JUCE's own reader, which the window's text boxes paste with.
+// to JUCE's own reader, which the window's text boxes paste with. A copy is
+// said to be made only when the server owns the clipboard for it, also after
+// its connection or its thread was lost.
 #include "editor/clipboard/ClipboardServer.h"
 #include "editor/clipboard/ClipboardWatcher.h"
 #include "support/JuceTestEnvironment.h"
@@ -16,12 +18,14 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <poll.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace zelvorin::test;
@@ -209,6 +213,38 @@ std::string numberedText(size_t bytes, const std::string& line = "a line of a la
     return text;
 }
 
+// What xclip reads from the clipboard while JUCE's message loop runs, since
+// JUCE's own owner answers there.
+std::string readWhileJuceAnswers()
+{
+    std::string text;
+    std::atomic<bool> done{false};
+    std::thread reader(
+        [&]
+        {
+            text = clipboardOfAnotherClient();
+            done = true;
+        });
+    while (!done)
+        runMessageLoopFor(5);
+    reader.join();
+    return text;
+}
+
+// What a copy gave: whether the window was told the text was copied, whether
+// the server owned the clipboard the moment it was told so, what another
+// program then pastes, and how long the message thread waited.
+struct Copy
+{
+    bool said = false;
+    bool ownedWhenSaid = false;
+    bool pasted = false;
+    double seconds = 0.0;
+};
+
+// The message thread waits for the server's answer a short bounded time.
+constexpr double longestWaitSeconds = 1.0;
+
 class ClipboardServerTest : public ::testing::Test
 {
 protected:
@@ -221,13 +257,26 @@ protected:
     {
         if (!ClipboardWatcher::copyText("a small text first"))
             return false;
-        const auto juceOwner = requestor.clipboardOwner();
+        juceOwner = requestor.clipboardOwner();
         if (!ClipboardWatcher::copyText(text))
             return false;
         return requestor.waitForOwnerOtherThan({juceOwner, XCB_NONE}) != juceOwner;
     }
 
+    Copy copyAndPaste(const std::string& text)
+    {
+        Copy copy;
+        const auto start = Clock::now();
+        copy.said = ClipboardWatcher::copyText(text);
+        copy.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        const auto owner = requestor.clipboardOwner();
+        copy.ownedWhenSaid = owner != XCB_NONE && owner != juceOwner;
+        copy.pasted = readWhileJuceAnswers() == text;
+        return copy;
+    }
+
     Requestor requestor;
+    xcb_window_t juceOwner = XCB_NONE;
 };
 
 // A requestor that stopped reading a transfer, or left its closing piece,
@@ -297,5 +346,78 @@ TEST_F(ClipboardServerTest, TheNextCopyAfterALostConnectionIsServed)
     const auto text = numberedText(1500 * 1000, "after the display reset");
     ASSERT_TRUE(copyLarge(text));
     EXPECT_TRUE(clipboardOfAnotherClient() == text);
+}
+
+// A connection the X server dropped is found dead by the next large copy,
+// which is served on a new one: the copy is said to be made only when another
+// program can paste it. Whether the server's thread saw the drop before the
+// copy or not, both must hold.
+TEST_F(ClipboardServerTest, ACopyOnADroppedConnectionIsServedOnANewOne)
+{
+    for (int round = 0; round < 3; ++round)
+    {
+        ASSERT_TRUE(copyLarge(numberedText(100 * 1024))) << round;
+        ClipboardServer::dropConnectionForTests();
+
+        const auto text = numberedText(1500 * 1000, "after the connection dropped " + std::to_string(round));
+        const auto copy = copyAndPaste(text);
+        EXPECT_TRUE(copy.said) << round;
+        EXPECT_TRUE(copy.ownedWhenSaid) << round;
+        EXPECT_TRUE(copy.pasted) << round;
+        EXPECT_LT(copy.seconds, longestWaitSeconds) << round;
+    }
+}
+
+// When no new connection can be made either, the copy says it failed, and no
+// program pastes the text, nor a part of it.
+TEST_F(ClipboardServerTest, ACopyThatNothingServesSaysSo)
+{
+    ASSERT_TRUE(copyLarge(numberedText(100 * 1024)));
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr);
+    const std::string display = std::getenv("DISPLAY");
+    const char* const absentDisplay = ":4711";
+    {
+        auto* probe = xcb_connect(absentDisplay, nullptr);
+        const bool absent = xcb_connection_has_error(probe) != 0;
+        xcb_disconnect(probe);
+        ASSERT_TRUE(absent) << absentDisplay << " is a display here";
+    }
+
+    ClipboardServer::dropConnectionForTests();
+    ::setenv("DISPLAY", absentDisplay, 1);
+    const auto start = Clock::now();
+    const auto text = numberedText(1500 * 1000, "with no display to serve it");
+    const bool said = ClipboardWatcher::copyText(text);
+    const auto seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    ::setenv("DISPLAY", display.c_str(), 1);
+
+    EXPECT_FALSE(said);
+    EXPECT_LT(seconds, longestWaitSeconds);
+    const auto pasted = readWhileJuceAnswers();
+    EXPECT_TRUE(pasted.empty()) << pasted.size() << " bytes pasted";
+
+    // With the display back, the next copy is served again.
+    const auto copy = copyAndPaste(text);
+    EXPECT_TRUE(copy.said);
+    EXPECT_TRUE(copy.ownedWhenSaid);
+    EXPECT_TRUE(copy.pasted);
+}
+
+// The server's thread ended after an error in its wait for events: the next
+// large copy starts it again and is served.
+TEST_F(ClipboardServerTest, ACopyAfterTheServersThreadEndedIsServed)
+{
+    for (int round = 0; round < 2; ++round)
+    {
+        ASSERT_TRUE(copyLarge(numberedText(100 * 1024))) << round;
+        ClipboardServer::endThreadForTests();
+
+        const auto text = numberedText(1500 * 1000, "after the thread ended " + std::to_string(round));
+        const auto copy = copyAndPaste(text);
+        EXPECT_TRUE(copy.said) << round;
+        EXPECT_TRUE(copy.ownedWhenSaid) << round;
+        EXPECT_TRUE(copy.pasted) << round;
+        EXPECT_LT(copy.seconds, longestWaitSeconds) << round;
+    }
 }
 } // namespace
