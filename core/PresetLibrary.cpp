@@ -7,6 +7,8 @@
 #include "core/UserFolders.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <unordered_set>
 
@@ -42,6 +44,44 @@ constexpr juce::int64 settledAfterMs = 3000;
 juce::File settingsFile()
 {
     return getSettingsFolder().getChildFile(settingsFileName);
+}
+
+// The look and the drawing the musician chose in this process, in any of its
+// instances, that no write has put into a settings file yet. Only these are
+// written over what the file holds: a choice made in another host since stays.
+struct UnwrittenChoices
+{
+    std::optional<juce::String> look;
+    std::optional<DrawingSettings> drawing;
+    int number = 0; // of the latest choice, so a write forgets only what it wrote
+};
+
+std::mutex choicesMutex;
+std::map<juce::String, UnwrittenChoices> choicesByFile; // by the settings file's path
+
+UnwrittenChoices getUnwrittenChoices()
+{
+    const std::lock_guard<std::mutex> lock(choicesMutex);
+    const auto found = choicesByFile.find(settingsFile().getFullPathName());
+    return found != choicesByFile.end() ? found->second : UnwrittenChoices();
+}
+
+template <typename Choose> void addChoice(Choose&& choose)
+{
+    const std::lock_guard<std::mutex> lock(choicesMutex);
+    auto& choices = choicesByFile[settingsFile().getFullPathName()];
+    choose(choices);
+    ++choices.number;
+}
+
+// After a write that held the choices: unless a choice came since, none is left.
+void forgetWrittenChoices(const UnwrittenChoices& written)
+{
+    const std::lock_guard<std::mutex> lock(choicesMutex);
+    const auto found = choicesByFile.find(settingsFile().getFullPathName());
+
+    if (found != choicesByFile.end() && found->second.number == written.number)
+        choicesByFile.erase(found);
 }
 
 juce::StringArray textsOf(const juce::var& value)
@@ -90,11 +130,6 @@ DrawingSettings drawingFromJson(const juce::var& drawing)
     loaded.fps = (int)drawing.getProperty("fps", loaded.fps);
     loaded.still = (bool)drawing.getProperty("still", loaded.still);
     return loaded;
-}
-
-bool sameDrawing(const DrawingSettings& a, const DrawingSettings& b)
-{
-    return a.resolution == b.resolution && a.fps == b.fps && a.still == b.still;
 }
 
 // The longest start of the text, in whole characters, whose UTF-8 fits.
@@ -666,17 +701,17 @@ void PresetLibrary::loadSettings()
     const auto settings = readJsonFile(settingsFile());
 
     favourites.addArray(textsOf(settings.getProperty("favourites", {})));
-    look = settings.getProperty("look", "disc").toString();
     howItWorksShown = (int)settings.getProperty("howItWorksShown", 0);
 
+    // A choice made in this process that the file does not hold yet stands.
+    const auto choices = getUnwrittenChoices();
+    look = choices.look.value_or(settings.getProperty("look", "disc").toString());
     const auto drawing = settings.getProperty("drawing", {});
 
-    if (drawing.getDynamicObject() != nullptr)
+    if (!choices.drawing && drawing.getDynamicObject() != nullptr)
         publishDrawingSettings(drawingFromJson(drawing));
 
     savedFavourites = favourites;
-    savedLook = look;
-    savedDrawing = getDrawingSettings();
 }
 
 void PresetLibrary::saveSettings()
@@ -694,11 +729,12 @@ void PresetLibrary::writeSettings(int tourShowings)
     const FolderLock lock(folder);
     const auto inFile = readJsonFile(settingsFile());
     const bool fileRead = inFile.getDynamicObject() != nullptr;
-    const auto drawingNow = getDrawingSettings();
+    const auto choices = getUnwrittenChoices();
 
     // This instance's own changes since it last read or wrote the file: the
-    // favourites it added and removed, one by one, and a look or drawing it
-    // chose. Everything else stays as the file has it.
+    // favourites it added and removed, one by one; and the look or drawing
+    // chosen in this process that no write has taken yet. Everything else
+    // stays as the file has it.
     auto mergedFavourites = fileRead ? textsOf(inFile.getProperty("favourites", {})) : favourites;
 
     if (fileRead)
@@ -713,12 +749,11 @@ void PresetLibrary::writeSettings(int tourShowings)
     }
 
     const auto mergedLook =
-        fileRead && look == savedLook ? inFile.getProperty("look", "disc").toString() : look;
+        choices.look.value_or(fileRead ? inFile.getProperty("look", "disc").toString() : look);
     const auto drawingInFile = inFile.getProperty("drawing", {});
-    const auto mergedDrawing =
-        fileRead && sameDrawing(drawingNow, savedDrawing) && drawingInFile.getDynamicObject() != nullptr
-            ? quantiseDrawingSettings(drawingFromJson(drawingInFile))
-            : drawingNow;
+    const auto mergedDrawing = choices.drawing.value_or(
+        drawingInFile.getDynamicObject() != nullptr ? quantiseDrawingSettings(drawingFromJson(drawingInFile))
+                                                    : getDrawingSettings());
 
     // The tour count never goes down, and no showing is lost.
     howItWorksShown = std::max(howItWorksShown, (int)inFile.getProperty("howItWorksShown", 0)) + tourShowings;
@@ -744,8 +779,7 @@ void PresetLibrary::writeSettings(int tourShowings)
         favourites = mergedFavourites;
         look = mergedLook;
         savedFavourites = favourites;
-        savedLook = look;
-        savedDrawing = drawingNow;
+        forgetWrittenChoices(choices);
         return;
     }
 
@@ -762,12 +796,15 @@ void PresetLibrary::writeSettings(int tourShowings)
 void PresetLibrary::setLook(const juce::String& key)
 {
     look = key;
+    addChoice([&key](UnwrittenChoices& choices) { choices.look = key; });
     saveSettings();
 }
 
 void PresetLibrary::setDrawing(DrawingSettings settings)
 {
     publishDrawingSettings(settings);
+    addChoice([&settings](UnwrittenChoices& choices)
+              { choices.drawing = quantiseDrawingSettings(settings); });
     saveSettings();
 }
 

@@ -166,18 +166,22 @@ public:
     void setFavourite(const juce::String& id, bool favourite);
 
     // Writes settings.json whole, under the settings folder's lock: this
-    // instance's changes since it last read or wrote the file (favourites
-    // added or removed one by one, a look or drawing chosen) are made to what
-    // the file holds at that moment, which other instances may have changed;
-    // the favourites and look written are then this instance's too. A file
-    // that cannot be written costs no wait: the settings stay in memory, to be
-    // merged at the next write, and the host's log says so once.
+    // instance's favourites added or removed one by one since it last read or
+    // wrote the file, and the look and drawing chosen in this process (by any
+    // of its instances) that no write has taken yet, are made to what the
+    // file holds at that moment, which other instances may have changed;
+    // everything else stays as the file has it, and the favourites and look
+    // written are then this instance's too. A file that cannot be written
+    // costs no wait: the settings stay in memory, to be merged at the next
+    // write, and the host's log says so once.
     void saveSettings();
 
-    // The chosen theme's key, saved at once.
+    // The chosen theme's key, saved at once; a choice even when it is the
+    // key this instance already had.
     void setLook(const juce::String& key);
 
-    // Publishes the drawing settings process-wide (quantised), then saves.
+    // Publishes the drawing settings process-wide (quantised), then saves
+    // them as a choice, as setLook does.
     void setDrawing(DrawingSettings settings);
 
     // How often the guided tour was shown: the larger of this instance's count
@@ -255,11 +259,9 @@ private:
 
     bool settingsFailureSaid = false;
 
-    // The settings as this instance last read or wrote them; its own changes
-    // are the differences from these.
+    // The favourites as this instance last read or wrote them; its own
+    // changes are the differences from these.
     juce::StringArray savedFavourites;
-    juce::String savedLook;
-    DrawingSettings savedDrawing;
 
     JUCE_DECLARE_NON_COPYABLE(PresetLibrary)
 };

@@ -1,8 +1,11 @@
 #include "core/DrawingSettings.h"
+#include "core/JsonReader.h"
 #include "core/PresetLibrary.h"
 #include "LibraryTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using zelvorin::test::fileBytes;
 using zelvorin::test::LibraryFolders;
@@ -257,4 +260,85 @@ TEST_F(PresetSettingsTest, SettingsThatCannotBeWrittenStayInMemoryAndAreReported
                                 ". Changes to the settings last until the host closes.");
     EXPECT_TRUE(settingsFile().isDirectory());
     EXPECT_EQ(settings.getNumberOfChildFiles(juce::File::findFiles, "*"), 0) << "no temporary file is left";
+}
+
+// Two instances of one host share the process's drawing settings. A choice is
+// written over what the file holds only by the write that follows it, whichever
+// instance of the process makes that write; another host's choice in the file
+// otherwise stays, and a choice made again is a choice.
+TEST_F(PresetSettingsTest, AnInstanceWritesOnlyTheLookAndDrawingChosenInItsProcess)
+{
+    const juce::String otherHost =
+        R"({"look": "halo", "drawing": {"resolution": 0.25, "fps": 15, "still": true}})";
+
+    struct Case
+    {
+        const char* what;
+        std::function<void(PresetLibrary& a)> first;
+        bool otherHostWritesAfter;
+        std::function<void(PresetLibrary& b)> second;
+        const char* look;
+        DrawingSettings drawing;
+    };
+
+    const auto star = [](PresetLibrary& b) { b.setFavourite("factory:cassette", true); };
+
+    const Case cases[] = {
+        {"a chose a drawing, b only stars",
+         [](PresetLibrary& a) {
+             a.setDrawing({1.0f, 60, false});
+         },
+         true,
+         star,
+         "halo",
+         {0.25f, 15, true}},
+        {"a chose a look, b only stars",
+         [](PresetLibrary& a) { a.setLook("glow"); },
+         true,
+         star,
+         "halo",
+         {0.25f, 15, true}},
+        {"b chooses again the look it read",
+         [](PresetLibrary& a) { a.setLook("glow"); },
+         false,
+         [](PresetLibrary& b) { b.setLook("disc"); },
+         "disc",
+         {0.5f, 30, false}},
+        {"b chooses again the drawing it read",
+         [](PresetLibrary& a) {
+             a.setDrawing({1.0f, 60, false});
+         },
+         false,
+         [](PresetLibrary& b) {
+             b.setDrawing({0.5f, 30, false});
+         },
+         "disc",
+         {0.5f, 30, false}},
+    };
+
+    for (const auto& c : cases)
+    {
+        publishDrawingSettings({});
+        writeSettings(R"({"look": "disc", "drawing": {"resolution": 0.5, "fps": 30, "still": false}})");
+        PresetLibrary a, b;
+        c.first(a);
+
+        if (c.otherHostWritesAfter)
+            writeSettings(otherHost);
+
+        c.second(b);
+        const auto written = readJsonFile(settingsFile());
+        EXPECT_EQ(written["look"].toString(), juce::String(c.look)) << c.what;
+        EXPECT_EQ((double)written["drawing"]["resolution"], (double)c.drawing.resolution) << c.what;
+        EXPECT_EQ((int)written["drawing"]["fps"], c.drawing.fps) << c.what;
+        EXPECT_EQ((bool)written["drawing"]["still"], c.drawing.still) << c.what;
+        EXPECT_EQ(b.look, juce::String(c.look)) << c.what << ": b's look is the file's";
+
+        // a's next write keeps what the file holds.
+        a.setFavourite("factory:robot_voice", true);
+        EXPECT_EQ(readJsonFile(settingsFile())["look"].toString(), juce::String(c.look)) << c.what;
+        EXPECT_EQ((int)readJsonFile(settingsFile())["drawing"]["fps"], c.drawing.fps) << c.what;
+    }
+
+    publishDrawingSettings({});
 }
