@@ -7,6 +7,7 @@
 #include "core/UserFolders.h"
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -40,6 +41,16 @@ constexpr int maxCopyNumber = 10000;
 // change: longer than the coarsest timestamps of the usual file systems (FAT's
 // two seconds).
 constexpr juce::int64 settledAfterMs = 3000;
+
+// Another instance holds the presets folder's lock for one save or rename:
+// milliseconds. A holder that takes longer is stuck, and a save goes on
+// without it.
+constexpr auto presetsLockWait = std::chrono::seconds(3);
+
+// Another instance holds the settings folder's lock for one read or write of
+// settings.json: milliseconds. Waiting for it stays well within the 100 ms a
+// musician notices.
+constexpr auto settingsLockWait = std::chrono::milliseconds(50);
 
 juce::File settingsFile()
 {
@@ -115,11 +126,6 @@ bool listsAlike(const PresetInfo& a, const PresetInfo& b)
 {
     return a.id == b.id && a.modified == b.modified && a.name == b.name && a.category == b.category &&
            a.request == b.request && a.uses == b.uses;
-}
-
-int tourCountInFile()
-{
-    return (int)readJsonFile(settingsFile()).getProperty("howItWorksShown", 0);
 }
 
 // Each key missing from the object keeps its default.
@@ -495,7 +501,7 @@ juce::String PresetLibrary::saveUserPreset(juce::var preset, const juce::String&
     // One instance at a time checks and takes a name: names that differ only
     // in letter case are different file names, which no exclusive move keeps
     // apart.
-    const FolderLock lock(folder);
+    const FolderLock lock(folder, FolderLock::Access::exclusive, presetsLockWait);
     scanUserPresets();
 
     // The caller's object stays as it was.
@@ -535,7 +541,7 @@ bool PresetLibrary::renameUserPreset(const juce::String& id, const juce::String&
     // written: the settings folder may be this very folder, and its lock
     // would wait for this one.
     std::optional<FolderLock> lock;
-    lock.emplace(getPresetsFolder());
+    lock.emplace(getPresetsFolder(), FolderLock::Access::exclusive, presetsLockWait);
     const auto* listed = findPreset(id);
     const auto listedFile = listed != nullptr && !listed->isFactory ? listed->file : juce::File();
     scanUserPresets();
@@ -696,9 +702,28 @@ void PresetLibrary::setFavourite(const juce::String& id, bool favourite)
     saveSettings();
 }
 
+juce::var PresetLibrary::readSettingsFile() const
+{
+    // A writer replaces the file while it holds the lock alone, and where a
+    // replace by rename is not atomic for readers (FUSE file systems) the file
+    // is missing for that moment: a reader holds the lock shared.
+    const auto folder = getSettingsFolder();
+    std::optional<FolderLock> lock;
+    lock.emplace(folder, FolderLock::Access::shared, std::chrono::milliseconds(0));
+
+    if (lock->isBusy())
+    {
+        reachStep(Step::settingsLockBusy);
+        lock.emplace(folder, FolderLock::Access::shared, settingsLockWait);
+    }
+
+    // A writer that holds the lock longer is stuck: the file is read without it.
+    return readJsonFile(settingsFile());
+}
+
 void PresetLibrary::loadSettings()
 {
-    const auto settings = readJsonFile(settingsFile());
+    const auto settings = readSettingsFile();
 
     favourites.addArray(textsOf(settings.getProperty("favourites", {})));
     howItWorksShown = (int)settings.getProperty("howItWorksShown", 0);
@@ -726,7 +751,7 @@ void PresetLibrary::writeSettings(int tourShowings)
 
     // Instances in other hosts write the file too: each change is made to
     // what the file holds now, while they wait.
-    const FolderLock lock(folder);
+    const FolderLock lock(folder, FolderLock::Access::exclusive, presetsLockWait);
     const auto inFile = readJsonFile(settingsFile());
     const bool fileRead = inFile.getDynamicObject() != nullptr;
     const auto choices = getUnwrittenChoices();
@@ -810,7 +835,7 @@ void PresetLibrary::setDrawing(DrawingSettings settings)
 
 int PresetLibrary::getHowItWorksShown() const
 {
-    return std::max(howItWorksShown, tourCountInFile());
+    return std::max(howItWorksShown, (int)readSettingsFile().getProperty("howItWorksShown", 0));
 }
 
 void PresetLibrary::markHowItWorksShown()

@@ -107,12 +107,14 @@ public:
     bool deleteUserPreset(const juce::String& id, juce::String& error);
 
     // The moments within a rename and a delete at which another instance may
-    // change the same files. Tests act there through onStep.
+    // change the same files, and the moment a read of settings.json finds
+    // another instance writing it. Tests act there through onStep.
     enum class Step
     {
         renameNewFilePlaced,   // the new file is in place, the old one not yet touched
         renameOldFileSetAside, // the old file is under a private name, not yet removed
-        deleteFileRemoved      // the file has gone, the outcome not yet reported
+        deleteFileRemoved,     // the file has gone, the outcome not yet reported
+        settingsLockBusy       // another instance holds the settings folder's lock; the read waits for it
     };
 
     std::function<void(Step)> onStep;
@@ -213,6 +215,10 @@ private:
     void loadFactoryPresets();
     void loadSettings();
 
+    // settings.json's object, read under the settings folder's lock held
+    // shared, or a void var.
+    juce::var readSettingsFile() const;
+
     // saveSettings, with the tour count raised by tourShowings.
     void writeSettings(int tourShowings);
 
@@ -237,7 +243,7 @@ private:
     // it (theirs then stays), or failed.
     FileChange removeIfUnchanged(const juce::File& file, const juce::MemoryBlock& bytes);
 
-    void reachStep(Step step)
+    void reachStep(Step step) const
     {
         if (onStep)
             onStep(step);

@@ -1,11 +1,14 @@
 #include "core/DrawingSettings.h"
 #include "core/JsonReader.h"
 #include "core/PresetLibrary.h"
+#include "core/SharedFiles.h"
 #include "LibraryTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <optional>
 
 using zelvorin::test::fileBytes;
 using zelvorin::test::LibraryFolders;
@@ -341,4 +344,34 @@ TEST_F(PresetSettingsTest, AnInstanceWritesOnlyTheLookAndDrawingChosenInItsProce
     }
 
     publishDrawingSettings({});
+}
+
+// Where a replace by rename is not atomic for readers (FUSE file systems),
+// settings.json is missing for a moment while another instance replaces it.
+// Here that instance holds the lock with the file set aside until the reader
+// has found the lock taken: a reader that waited for the lock reads the file.
+TEST_F(PresetSettingsTest, AReaderWaitsForAWriterHalfwayThroughAReplace)
+{
+    PresetLibrary library; // no settings file yet: nothing counted
+    writeSettings(R"({"favourites": ["factory:x"], "look": "halo", "howItWorksShown": 2})");
+    const auto aside = settings.getChildFile(".settings.json-0000beef.tmp");
+
+    std::optional<FolderLock> writer;
+    writer.emplace(settings, FolderLock::Access::exclusive, std::chrono::milliseconds(0));
+    ASSERT_TRUE(writer->isLocked());
+    ASSERT_TRUE(settingsFile().moveFileTo(aside));
+
+    int busySteps = 0;
+    library.onStep = [&](PresetLibrary::Step step)
+    {
+        if (step != PresetLibrary::Step::settingsLockBusy)
+            return;
+
+        ++busySteps;
+        ASSERT_TRUE(aside.moveFileTo(settingsFile()));
+        writer.reset();
+    };
+
+    EXPECT_EQ(library.getHowItWorksShown(), 2) << "the tour is not shown again";
+    EXPECT_EQ(busySteps, 1);
 }
