@@ -30,6 +30,15 @@ juce::String settingsNotWritten(const juce::File& file)
            ". Changes to the settings last until the host closes.";
 }
 
+// Said when an instance closes with changes that another program kept from
+// the file until the end.
+juce::String settingsNotKept(const juce::File& file)
+{
+    return "Zelvorin couldn't write its settings file " + juce::String::fromUTF8("\xe2\x80\x9c") +
+           file.getFullPathName() + juce::String::fromUTF8("\xe2\x80\x9d") +
+           " while another program held it. The last changes to the settings were not kept.";
+}
+
 constexpr int maxFileNameLength = 120;
 // A file name and its temporary file's name both fit the usual 255 bytes.
 constexpr size_t maxFileNameBytes = 255 - temporaryNameExtraBytes;
@@ -49,8 +58,11 @@ constexpr auto presetsLockWait = std::chrono::seconds(3);
 
 // Another instance holds the settings folder's lock for one read or write of
 // settings.json: milliseconds. Waiting for it stays well within the 100 ms a
-// musician notices.
+// musician notices; a change that cannot wait that long is written later.
 constexpr auto settingsLockWait = std::chrono::milliseconds(50);
+
+// How often a change left for later tries the lock again, without waiting.
+constexpr int settingsRetryMs = 100;
 
 juce::File settingsFile()
 {
@@ -206,6 +218,15 @@ PresetLibrary::PresetLibrary()
     loadFactoryPresets();
     loadSettings();
     scanUserPresets();
+}
+
+PresetLibrary::~PresetLibrary()
+{
+    stopTimer();
+
+    // A change still waiting gets a last chance; one lost is said so.
+    if (settingsWaiting && !writeSettings(settingsLockWait))
+        juce::Logger::writeToLog(settingsNotKept(settingsFile()));
 }
 
 std::vector<PresetInfo> PresetLibrary::parseFactoryCatalogue(const juce::String& catalogueText)
@@ -741,17 +762,35 @@ void PresetLibrary::loadSettings()
 
 void PresetLibrary::saveSettings()
 {
-    writeSettings(0);
+    if (writeSettings(settingsLockWait))
+        return;
+
+    // Tried again as soon as the lock is free. Without a message loop (a
+    // command-line tool) the next change writes it.
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr && !isTimerRunning())
+        startTimer(settingsRetryMs);
 }
 
-void PresetLibrary::writeSettings(int tourShowings)
+void PresetLibrary::timerCallback()
+{
+    if (writeSettings(std::chrono::milliseconds(0)))
+        stopTimer();
+}
+
+bool PresetLibrary::writeSettings(std::chrono::milliseconds lockWait)
 {
     const auto folder = getSettingsFolder();
     makeFolder(folder);
 
     // Instances in other hosts write the file too: each change is made to
-    // what the file holds now, while they wait.
-    const FolderLock lock(folder, FolderLock::Access::exclusive, presetsLockWait);
+    // what the file holds now, while they wait. A change that would wait
+    // longer stays a change, merged when the lock is had.
+    const FolderLock lock(folder, FolderLock::Access::exclusive, lockWait);
+    settingsWaiting = lock.isBusy();
+
+    if (settingsWaiting)
+        return false;
+
     const auto inFile = readJsonFile(settingsFile());
     const bool fileRead = inFile.getDynamicObject() != nullptr;
     const auto choices = getUnwrittenChoices();
@@ -781,7 +820,8 @@ void PresetLibrary::writeSettings(int tourShowings)
                                                     : getDrawingSettings());
 
     // The tour count never goes down, and no showing is lost.
-    howItWorksShown = std::max(howItWorksShown, (int)inFile.getProperty("howItWorksShown", 0)) + tourShowings;
+    const auto tourCount =
+        std::max(howItWorksShown, (int)inFile.getProperty("howItWorksShown", 0)) + tourShowingsNotWritten;
 
     juce::Array<juce::var> favouriteList;
 
@@ -796,7 +836,7 @@ void PresetLibrary::writeSettings(int tourShowings)
     auto* settings = new juce::DynamicObject();
     settings->setProperty("favourites", favouriteList);
     settings->setProperty("look", mergedLook);
-    settings->setProperty("howItWorksShown", howItWorksShown);
+    settings->setProperty("howItWorksShown", tourCount);
     settings->setProperty("drawing", juce::var(drawing));
 
     if (writeJsonFile(settingsFile(), juce::var(settings)))
@@ -804,18 +844,21 @@ void PresetLibrary::writeSettings(int tourShowings)
         favourites = mergedFavourites;
         look = mergedLook;
         savedFavourites = favourites;
+        howItWorksShown = tourCount;
+        tourShowingsNotWritten = 0;
         forgetWrittenChoices(choices);
-        return;
+        return true;
     }
 
     // Unwritten changes stay changes, to be merged at the next write.
     if (settingsFailureSaid)
-        return;
+        return true;
 
     // Nothing in the window is about settings; the host's log is where
     // someone looking for the reason will look.
     settingsFailureSaid = true;
     juce::Logger::writeToLog(settingsNotWritten(settingsFile()));
+    return true;
 }
 
 void PresetLibrary::setLook(const juce::String& key)
@@ -835,12 +878,14 @@ void PresetLibrary::setDrawing(DrawingSettings settings)
 
 int PresetLibrary::getHowItWorksShown() const
 {
-    return std::max(howItWorksShown, (int)readSettingsFile().getProperty("howItWorksShown", 0));
+    return std::max(howItWorksShown, (int)readSettingsFile().getProperty("howItWorksShown", 0)) +
+           tourShowingsNotWritten;
 }
 
 void PresetLibrary::markHowItWorksShown()
 {
-    writeSettings(1);
+    ++tourShowingsNotWritten;
+    saveSettings();
 }
 
 juce::String PresetLibrary::pickEffectName() const

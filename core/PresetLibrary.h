@@ -6,7 +6,9 @@
 #include "core/UserFolders.h"
 
 #include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
 
+#include <chrono>
 #include <functional>
 #include <unordered_map>
 #include <vector>
@@ -66,14 +68,16 @@ const juce::StringArray& getUseOnNames();
 // the presets folder, the favourites and settings kept in settings.json, and
 // the names for new effects. Built with the processor and then used on the
 // message thread only. Takes no lock of its own but a FolderLock on a folder
-// it shares with instances in other hosts while it changes a file there.
-class PresetLibrary
+// it shares with instances in other hosts while it reads or changes a file
+// there, and runs a timer only while settings changes wait for that lock.
+class PresetLibrary : private juce::Timer
 {
 public:
     // Reads the effect names, the factory catalogue, settings.json and the
     // presets folder. Missing or damaged files leave their part empty or at
     // its defaults; nothing is reported.
     PresetLibrary();
+    ~PresetLibrary() override;
 
     // Re-reads the presets folder and rebuilds allPresets. Invalidates
     // pointers into allPresets. Files unchanged since the last scan are not
@@ -173,10 +177,20 @@ public:
     // of its instances) that no write has taken yet, are made to what the
     // file holds at that moment, which other instances may have changed;
     // everything else stays as the file has it, and the favourites and look
-    // written are then this instance's too. A file that cannot be written
-    // costs no wait: the settings stay in memory, to be merged at the next
-    // write, and the host's log says so once.
+    // written are then this instance's too. Another instance holding the lock
+    // costs at most a short wait: then the changes wait to be written
+    // (hasUnwrittenSettings). A file that cannot be written costs no wait:
+    // the settings stay in memory, to be merged at the next write, and the
+    // host's log says so once.
     void saveSettings();
+
+    // True while settings changes wait to be written because another
+    // instance held the settings folder's lock for longer than a change waits
+    // (saveSettings). They stay changes: the next change writes them, and so
+    // does a timer as soon as the lock is free; an instance that closes with
+    // changes still waiting tries once more, and says in the host's log when
+    // they are lost.
+    bool hasUnwrittenSettings() const { return settingsWaiting; }
 
     // The chosen theme's key, saved at once; a choice even when it is the
     // key this instance already had.
@@ -219,8 +233,11 @@ private:
     // shared, or a void var.
     juce::var readSettingsFile() const;
 
-    // saveSettings, with the tour count raised by tourShowings.
-    void writeSettings(int tourShowings);
+    // saveSettings, waiting at most lockWait for the lock; false when
+    // another instance held it all that time and nothing was written.
+    bool writeSettings(std::chrono::milliseconds lockWait);
+
+    void timerCallback() override;
 
     // Where a preset's JSON went and under which name.
     struct Placement
@@ -264,6 +281,8 @@ private:
     int scanNumber = 0;
 
     bool settingsFailureSaid = false;
+    bool settingsWaiting = false;
+    int tourShowingsNotWritten = 0;
 
     // The favourites as this instance last read or wrote them; its own
     // changes are the differences from these.

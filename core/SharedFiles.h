@@ -25,8 +25,8 @@
 // rename or one exclusive creation.
 //
 // The lock is waited for at most longestWait. A holder that keeps it longer
-// leaves it busy, and the caller decides: a save, a rename or a settings
-// change goes on without it. Where the folder cannot be
+// leaves it busy, and the caller decides: a save or a rename goes on
+// without it, a settings change is written later. Where the folder cannot be
 // locked at all (missing, or a file system without locks), it is neither
 // locked nor busy, and everyone goes on without it.
 class FolderLock

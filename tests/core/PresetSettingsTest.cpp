@@ -3,6 +3,7 @@
 #include "core/PresetLibrary.h"
 #include "core/SharedFiles.h"
 #include "LibraryTestSupport.h"
+#include "support/JuceTestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,17 @@ using zelvorin::test::LibraryFolders;
 namespace
 {
 using PresetSettingsTest = LibraryFolders;
+
+juce::StringArray textsOf(const juce::var& array)
+{
+    juce::StringArray texts;
+
+    if (const auto* items = array.getArray())
+        for (const auto& item : *items)
+            texts.add(item.toString());
+
+    return texts;
+}
 
 void expectDrawing(float resolution, int fps, bool still)
 {
@@ -341,6 +353,65 @@ TEST_F(PresetSettingsTest, AnInstanceWritesOnlyTheLookAndDrawingChosenInItsProce
         a.setFavourite("factory:robot_voice", true);
         EXPECT_EQ(readJsonFile(settingsFile())["look"].toString(), juce::String(c.look)) << c.what;
         EXPECT_EQ((int)readJsonFile(settingsFile())["drawing"]["fps"], c.drawing.fps) << c.what;
+    }
+
+    publishDrawingSettings({});
+}
+
+// Another instance holding the settings folder's lock (one that hangs, say)
+// costs a change no noticeable wait: the change is kept and written at the
+// next change, or by the library's own timer once the lock is free.
+TEST_F(PresetSettingsTest, ChangesMadeWhileAnotherInstanceHoldsTheLockAreWrittenOnceItIsFree)
+{
+    struct Case
+    {
+        const char* what;
+        bool nextChange; // else the timer
+    };
+
+    const Case cases[] = {{"written at the next change", true}, {"written when the lock comes free", false}};
+    zelvorin::test::ensureJuceInitialised();
+
+    for (const auto& c : cases)
+    {
+        publishDrawingSettings({});
+        writeSettings(R"({"favourites": ["factory:x"], "look": "disc", "howItWorksShown": 1})");
+        PresetLibrary library;
+        std::optional<FolderLock> other;
+        other.emplace(settings, FolderLock::Access::exclusive, std::chrono::milliseconds(0));
+        ASSERT_TRUE(other->isLocked()) << c.what;
+
+        // Each of these waited 3 s for the lock and then wrote without it.
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        library.setFavourite("factory:cassette", true);
+        library.setLook("glow");
+        library.setDrawing({1.0f, 60, true});
+        library.markHowItWorksShown();
+        EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - start, 2000.0) << c.what;
+
+        EXPECT_TRUE(library.hasUnwrittenSettings()) << c.what;
+        EXPECT_EQ(readJsonFile(settingsFile())["look"].toString(), "disc") << c.what << ": nothing written";
+        EXPECT_EQ(library.getHowItWorksShown(), 2) << c.what;
+        other.reset();
+
+        if (c.nextChange)
+            library.setFavourite("factory:robot_voice", true);
+        else
+            EXPECT_TRUE(zelvorin::test::runMessageLoopUntil([&] { return !library.hasUnwrittenSettings(); }))
+                << c.what;
+
+        EXPECT_FALSE(library.hasUnwrittenSettings()) << c.what;
+        const auto written = readJsonFile(settingsFile());
+        juce::StringArray expected("factory:x", "factory:cassette");
+
+        if (c.nextChange)
+            expected.add("factory:robot_voice");
+
+        EXPECT_EQ(textsOf(written["favourites"]), expected) << c.what;
+        EXPECT_EQ(written["look"].toString(), "glow") << c.what;
+        EXPECT_EQ((int)written["drawing"]["fps"], 60) << c.what;
+        EXPECT_EQ((bool)written["drawing"]["still"], true) << c.what;
+        EXPECT_EQ((int)written["howItWorksShown"], 2) << c.what;
     }
 
     publishDrawingSettings({});
