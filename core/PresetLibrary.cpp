@@ -605,10 +605,14 @@ bool PresetLibrary::renameUserPreset(const juce::String& id, const juce::String&
     if (placement.outcome == FileChange::done && placement.file != current)
     {
         reachStep(Step::renameNewFilePlaced);
-        placement.outcome = removeIfUnchanged(current, bytesRead);
+        const auto oldFile = removeIfUnchanged(current, bytesRead);
 
-        if (placement.outcome != FileChange::done)
+        // An old file left nowhere listed leaves the new one the only listed copy.
+        if (oldFile != OldFile::removed && oldFile != OldFile::notListed)
             placement.file.deleteFile();
+
+        if (oldFile != OldFile::removed)
+            placement.outcome = oldFile == OldFile::theirsKept ? FileChange::fileMissing : FileChange::failed;
     }
 
     if (placement.outcome != FileChange::done)
@@ -634,7 +638,8 @@ bool PresetLibrary::renameUserPreset(const juce::String& id, const juce::String&
     return true;
 }
 
-FileChange PresetLibrary::removeIfUnchanged(const juce::File& file, const juce::MemoryBlock& bytes)
+PresetLibrary::OldFile PresetLibrary::removeIfUnchanged(const juce::File& file,
+                                                        const juce::MemoryBlock& bytes)
 {
     // Compared where no one else writes: under a private name beside it. A
     // preset saved under the old name after this move is someone else's and
@@ -650,34 +655,52 @@ FileChange PresetLibrary::removeIfUnchanged(const juce::File& file, const juce::
         outcome = moveFileWithoutReplacing(file, aside);
     }
 
+    if (outcome == FileChange::fileMissing)
+        return OldFile::theirsKept;
+
     if (outcome != FileChange::done)
-        return outcome == FileChange::nameTaken ? FileChange::failed : outcome;
+        return OldFile::putBack;
 
     reachStep(Step::renameOldFileSetAside);
     juce::MemoryBlock bytesNow;
     const bool unchanged = aside.loadFileAsData(bytesNow) && bytesNow == bytes;
 
     if (unchanged && removeExistingFile(aside) == FileChange::done)
-        return FileChange::done;
+        return OldFile::removed;
 
     // Theirs (or one that cannot be removed) goes back; when its name has been
     // taken meanwhile, beside it under a numbered file name.
-    auto movedBack = FileChange::nameTaken;
-    for (int copyNumber = 1; copyNumber < maxCopyNumber && movedBack == FileChange::nameTaken; ++copyNumber)
+    const auto listedName = [&file](int copyNumber)
     {
-        const auto back =
-            copyNumber == 1
-                ? file
-                : file.getSiblingFile(makeSafeFileName(file.getFileNameWithoutExtension(), copyNumber));
-        movedBack = moveFileWithoutReplacing(aside, back);
-    }
+        return copyNumber == 1
+                   ? file
+                   : file.getSiblingFile(makeSafeFileName(file.getFileNameWithoutExtension(), copyNumber));
+    };
 
-    // A file that cannot be put back is out of the list: the new file is then
-    // the only listed copy of the preset and must stay.
-    if (movedBack != FileChange::done)
-        return FileChange::done;
+    auto movedBack = FileChange::nameTaken;
 
-    return unchanged ? FileChange::failed : FileChange::fileMissing;
+    for (int copyNumber = 1; copyNumber < maxCopyNumber && movedBack == FileChange::nameTaken; ++copyNumber)
+        movedBack = moveFileWithoutReplacing(aside, listedName(copyNumber));
+
+    if (movedBack == FileChange::done)
+        return unchanged ? OldFile::putBack : OldFile::theirsKept;
+
+    // Mine that cannot be moved back is the new file's preset: that one is listed.
+    if (unchanged)
+        return OldFile::removed;
+
+    // Theirs that cannot be moved is written anew under a listed name, so that
+    // nothing anyone made stays hidden.
+    auto copied = FileChange::nameTaken;
+
+    for (int copyNumber = 1; copyNumber < maxCopyNumber && copied == FileChange::nameTaken; ++copyNumber)
+        copied = writeNewFile(listedName(copyNumber), bytesNow.getData(), bytesNow.getSize());
+
+    if (copied != FileChange::done)
+        return OldFile::notListed;
+
+    removeExistingFile(aside);
+    return OldFile::theirsKept;
 }
 
 bool PresetLibrary::deleteUserPreset(const juce::String& id, juce::String& error)

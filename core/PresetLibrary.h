@@ -255,10 +255,19 @@ private:
     Placement placePresetFile(juce::var& preset, const juce::String& name, const juce::String& ignoreId,
                               const juce::File& folder, const juce::File& ownFile);
 
+    // How taking a renamed preset's old file away ended.
+    enum class OldFile
+    {
+        removed,    // gone: the rename is complete
+        putBack,    // it could not go and is back under a listed name: the rename is undone
+        theirsKept, // someone else changed or removed it, and theirs stays listed: the rename is undone
+        notListed   // theirs could not be left under a listed name: the new file stays, the rename failed
+    };
+
     // Removes a renamed preset's old file, but only while it holds the bytes
-    // the rename read: done, fileMissing when someone else changed or removed
-    // it (theirs then stays), or failed.
-    FileChange removeIfUnchanged(const juce::File& file, const juce::MemoryBlock& bytes);
+    // the rename read; what someone else changed or put there stays theirs,
+    // under the old name or a numbered copy of it.
+    OldFile removeIfUnchanged(const juce::File& file, const juce::MemoryBlock& bytes);
 
     void reachStep(Step step) const
     {
