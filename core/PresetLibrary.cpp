@@ -61,6 +61,12 @@ constexpr auto presetsLockWait = std::chrono::seconds(3);
 // musician notices; a change that cannot wait that long is written later.
 constexpr auto settingsLockWait = std::chrono::milliseconds(50);
 
+// A reader waits for the writers that hold the lock: on a FUSE file system
+// one write takes tens of milliseconds, and several instances writing in turn
+// can keep a reader waiting for a few of them. A holder that keeps the lock
+// longer than this is stuck.
+constexpr auto settingsReadLockWait = std::chrono::seconds(1);
+
 // How often a change left for later tries the lock again, without waiting.
 constexpr int settingsRetryMs = 100;
 
@@ -758,7 +764,7 @@ juce::var PresetLibrary::readSettingsFile() const
     if (lock->isBusy())
     {
         reachStep(Step::settingsLockBusy);
-        lock.emplace(folder, FolderLock::Access::shared, settingsLockWait);
+        lock.emplace(folder, FolderLock::Access::shared, settingsReadLockWait);
     }
 
     // A writer that holds the lock longer is stuck: the file is read without it.
