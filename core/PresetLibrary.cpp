@@ -7,6 +7,9 @@
 #include "core/UserFolders.h"
 
 #include <algorithm>
+#include <chrono>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <unordered_set>
 
@@ -27,6 +30,15 @@ juce::String settingsNotWritten(const juce::File& file)
            ". Changes to the settings last until the host closes.";
 }
 
+// Said when an instance closes with changes that another program kept from
+// the file until the end.
+juce::String settingsNotKept(const juce::File& file)
+{
+    return "Zelvorin couldn't write its settings file " + juce::String::fromUTF8("\xe2\x80\x9c") +
+           file.getFullPathName() + juce::String::fromUTF8("\xe2\x80\x9d") +
+           " while another program held it. The last changes to the settings were not kept.";
+}
+
 constexpr int maxFileNameLength = 120;
 // A file name and its temporary file's name both fit the usual 255 bytes.
 constexpr size_t maxFileNameBytes = 255 - temporaryNameExtraBytes;
@@ -39,9 +51,66 @@ constexpr int maxCopyNumber = 10000;
 // two seconds).
 constexpr juce::int64 settledAfterMs = 3000;
 
+// Another instance holds the presets folder's lock for one save or rename:
+// milliseconds. A holder that takes longer is stuck, and a save goes on
+// without it.
+constexpr auto presetsLockWait = std::chrono::seconds(3);
+
+// Another instance holds the settings folder's lock for one read or write of
+// settings.json: milliseconds. Waiting for it stays well within the 100 ms a
+// musician notices; a change that cannot wait that long is written later.
+constexpr auto settingsLockWait = std::chrono::milliseconds(50);
+
+// A reader waits for the writers that hold the lock: on a FUSE file system
+// one write takes tens of milliseconds, and several instances writing in turn
+// can keep a reader waiting for a few of them. A holder that keeps the lock
+// longer than this is stuck.
+constexpr auto settingsReadLockWait = std::chrono::seconds(1);
+
+// How often a change left for later tries the lock again, without waiting.
+constexpr int settingsRetryMs = 100;
+
 juce::File settingsFile()
 {
     return getSettingsFolder().getChildFile(settingsFileName);
+}
+
+// The look and the drawing the musician chose in this process, in any of its
+// instances, that no write has put into a settings file yet. Only these are
+// written over what the file holds: a choice made in another host since stays.
+struct UnwrittenChoices
+{
+    std::optional<juce::String> look;
+    std::optional<DrawingSettings> drawing;
+    int number = 0; // of the latest choice, so a write forgets only what it wrote
+};
+
+std::mutex choicesMutex;
+std::map<juce::String, UnwrittenChoices> choicesByFile; // by the settings file's path
+
+UnwrittenChoices getUnwrittenChoices()
+{
+    const std::lock_guard<std::mutex> lock(choicesMutex);
+    const auto found = choicesByFile.find(settingsFile().getFullPathName());
+    return found != choicesByFile.end() ? found->second : UnwrittenChoices();
+}
+
+template <typename Choose> void addChoice(Choose&& choose)
+{
+    const std::lock_guard<std::mutex> lock(choicesMutex);
+    auto& choices = choicesByFile[settingsFile().getFullPathName()];
+    choose(choices);
+    ++choices.number;
+}
+
+// After a write that held the choices: unless a choice came since, none is left.
+void forgetWrittenChoices(const UnwrittenChoices& written)
+{
+    const std::lock_guard<std::mutex> lock(choicesMutex);
+    const auto found = choicesByFile.find(settingsFile().getFullPathName());
+
+    if (found != choicesByFile.end() && found->second.number == written.number)
+        choicesByFile.erase(found);
 }
 
 juce::StringArray textsOf(const juce::var& value)
@@ -77,11 +146,6 @@ bool listsAlike(const PresetInfo& a, const PresetInfo& b)
            a.request == b.request && a.uses == b.uses;
 }
 
-int tourCountInFile()
-{
-    return (int)readJsonFile(settingsFile()).getProperty("howItWorksShown", 0);
-}
-
 // Each key missing from the object keeps its default.
 DrawingSettings drawingFromJson(const juce::var& drawing)
 {
@@ -90,11 +154,6 @@ DrawingSettings drawingFromJson(const juce::var& drawing)
     loaded.fps = (int)drawing.getProperty("fps", loaded.fps);
     loaded.still = (bool)drawing.getProperty("still", loaded.still);
     return loaded;
-}
-
-bool sameDrawing(const DrawingSettings& a, const DrawingSettings& b)
-{
-    return a.resolution == b.resolution && a.fps == b.fps && a.still == b.still;
 }
 
 // The longest start of the text, in whole characters, whose UTF-8 fits.
@@ -165,6 +224,15 @@ PresetLibrary::PresetLibrary()
     loadFactoryPresets();
     loadSettings();
     scanUserPresets();
+}
+
+PresetLibrary::~PresetLibrary()
+{
+    stopTimer();
+
+    // A change still waiting gets a last chance; one lost is said so.
+    if (settingsWaiting && !writeSettings(settingsLockWait))
+        juce::Logger::writeToLog(settingsNotKept(settingsFile()));
 }
 
 std::vector<PresetInfo> PresetLibrary::parseFactoryCatalogue(const juce::String& catalogueText)
@@ -460,7 +528,7 @@ juce::String PresetLibrary::saveUserPreset(juce::var preset, const juce::String&
     // One instance at a time checks and takes a name: names that differ only
     // in letter case are different file names, which no exclusive move keeps
     // apart.
-    const FolderLock lock(folder);
+    const FolderLock lock(folder, FolderLock::Access::exclusive, presetsLockWait);
     scanUserPresets();
 
     // The caller's object stays as it was.
@@ -500,7 +568,7 @@ bool PresetLibrary::renameUserPreset(const juce::String& id, const juce::String&
     // written: the settings folder may be this very folder, and its lock
     // would wait for this one.
     std::optional<FolderLock> lock;
-    lock.emplace(getPresetsFolder());
+    lock.emplace(getPresetsFolder(), FolderLock::Access::exclusive, presetsLockWait);
     const auto* listed = findPreset(id);
     const auto listedFile = listed != nullptr && !listed->isFactory ? listed->file : juce::File();
     scanUserPresets();
@@ -543,10 +611,14 @@ bool PresetLibrary::renameUserPreset(const juce::String& id, const juce::String&
     if (placement.outcome == FileChange::done && placement.file != current)
     {
         reachStep(Step::renameNewFilePlaced);
-        placement.outcome = removeIfUnchanged(current, bytesRead);
+        const auto oldFile = removeIfUnchanged(current, bytesRead);
 
-        if (placement.outcome != FileChange::done)
+        // An old file left nowhere listed leaves the new one the only listed copy.
+        if (oldFile != OldFile::removed && oldFile != OldFile::notListed)
             placement.file.deleteFile();
+
+        if (oldFile != OldFile::removed)
+            placement.outcome = oldFile == OldFile::theirsKept ? FileChange::fileMissing : FileChange::failed;
     }
 
     if (placement.outcome != FileChange::done)
@@ -572,7 +644,8 @@ bool PresetLibrary::renameUserPreset(const juce::String& id, const juce::String&
     return true;
 }
 
-FileChange PresetLibrary::removeIfUnchanged(const juce::File& file, const juce::MemoryBlock& bytes)
+PresetLibrary::OldFile PresetLibrary::removeIfUnchanged(const juce::File& file,
+                                                        const juce::MemoryBlock& bytes)
 {
     // Compared where no one else writes: under a private name beside it. A
     // preset saved under the old name after this move is someone else's and
@@ -588,34 +661,52 @@ FileChange PresetLibrary::removeIfUnchanged(const juce::File& file, const juce::
         outcome = moveFileWithoutReplacing(file, aside);
     }
 
+    if (outcome == FileChange::fileMissing)
+        return OldFile::theirsKept;
+
     if (outcome != FileChange::done)
-        return outcome == FileChange::nameTaken ? FileChange::failed : outcome;
+        return OldFile::putBack;
 
     reachStep(Step::renameOldFileSetAside);
     juce::MemoryBlock bytesNow;
     const bool unchanged = aside.loadFileAsData(bytesNow) && bytesNow == bytes;
 
     if (unchanged && removeExistingFile(aside) == FileChange::done)
-        return FileChange::done;
+        return OldFile::removed;
 
     // Theirs (or one that cannot be removed) goes back; when its name has been
     // taken meanwhile, beside it under a numbered file name.
-    auto movedBack = FileChange::nameTaken;
-    for (int copyNumber = 1; copyNumber < maxCopyNumber && movedBack == FileChange::nameTaken; ++copyNumber)
+    const auto listedName = [&file](int copyNumber)
     {
-        const auto back =
-            copyNumber == 1
-                ? file
-                : file.getSiblingFile(makeSafeFileName(file.getFileNameWithoutExtension(), copyNumber));
-        movedBack = moveFileWithoutReplacing(aside, back);
-    }
+        return copyNumber == 1
+                   ? file
+                   : file.getSiblingFile(makeSafeFileName(file.getFileNameWithoutExtension(), copyNumber));
+    };
 
-    // A file that cannot be put back is out of the list: the new file is then
-    // the only listed copy of the preset and must stay.
-    if (movedBack != FileChange::done)
-        return FileChange::done;
+    auto movedBack = FileChange::nameTaken;
 
-    return unchanged ? FileChange::failed : FileChange::fileMissing;
+    for (int copyNumber = 1; copyNumber < maxCopyNumber && movedBack == FileChange::nameTaken; ++copyNumber)
+        movedBack = moveFileWithoutReplacing(aside, listedName(copyNumber));
+
+    if (movedBack == FileChange::done)
+        return unchanged ? OldFile::putBack : OldFile::theirsKept;
+
+    // Mine that cannot be moved back is the new file's preset: that one is listed.
+    if (unchanged)
+        return OldFile::removed;
+
+    // Theirs that cannot be moved is written anew under a listed name, so that
+    // nothing anyone made stays hidden.
+    auto copied = FileChange::nameTaken;
+
+    for (int copyNumber = 1; copyNumber < maxCopyNumber && copied == FileChange::nameTaken; ++copyNumber)
+        copied = writeNewFile(listedName(copyNumber), bytesNow.getData(), bytesNow.getSize());
+
+    if (copied != FileChange::done)
+        return OldFile::notListed;
+
+    removeExistingFile(aside);
+    return OldFile::theirsKept;
 }
 
 bool PresetLibrary::deleteUserPreset(const juce::String& id, juce::String& error)
@@ -661,44 +752,82 @@ void PresetLibrary::setFavourite(const juce::String& id, bool favourite)
     saveSettings();
 }
 
+juce::var PresetLibrary::readSettingsFile() const
+{
+    // A writer replaces the file while it holds the lock alone, and where a
+    // replace by rename is not atomic for readers (FUSE file systems) the file
+    // is missing for that moment: a reader holds the lock shared.
+    const auto folder = getSettingsFolder();
+    std::optional<FolderLock> lock;
+    lock.emplace(folder, FolderLock::Access::shared, std::chrono::milliseconds(0));
+
+    if (lock->isBusy())
+    {
+        reachStep(Step::settingsLockBusy);
+        lock.emplace(folder, FolderLock::Access::shared, settingsReadLockWait);
+    }
+
+    // A writer that holds the lock longer is stuck: the file is read without it.
+    return readJsonFile(settingsFile());
+}
+
 void PresetLibrary::loadSettings()
 {
-    const auto settings = readJsonFile(settingsFile());
+    const auto settings = readSettingsFile();
 
     favourites.addArray(textsOf(settings.getProperty("favourites", {})));
-    look = settings.getProperty("look", "disc").toString();
     howItWorksShown = (int)settings.getProperty("howItWorksShown", 0);
 
+    // A choice made in this process that the file does not hold yet stands.
+    const auto choices = getUnwrittenChoices();
+    look = choices.look.value_or(settings.getProperty("look", "disc").toString());
     const auto drawing = settings.getProperty("drawing", {});
 
-    if (drawing.getDynamicObject() != nullptr)
+    if (!choices.drawing && drawing.getDynamicObject() != nullptr)
         publishDrawingSettings(drawingFromJson(drawing));
 
     savedFavourites = favourites;
-    savedLook = look;
-    savedDrawing = getDrawingSettings();
 }
 
 void PresetLibrary::saveSettings()
 {
-    writeSettings(0);
+    if (writeSettings(settingsLockWait))
+        return;
+
+    // Tried again as soon as the lock is free. Without a message loop (a
+    // command-line tool) the next change writes it.
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr && !isTimerRunning())
+        startTimer(settingsRetryMs);
 }
 
-void PresetLibrary::writeSettings(int tourShowings)
+void PresetLibrary::timerCallback()
+{
+    if (writeSettings(std::chrono::milliseconds(0)))
+        stopTimer();
+}
+
+bool PresetLibrary::writeSettings(std::chrono::milliseconds lockWait)
 {
     const auto folder = getSettingsFolder();
     makeFolder(folder);
 
     // Instances in other hosts write the file too: each change is made to
-    // what the file holds now, while they wait.
-    const FolderLock lock(folder);
+    // what the file holds now, while they wait. A change that would wait
+    // longer stays a change, merged when the lock is had.
+    const FolderLock lock(folder, FolderLock::Access::exclusive, lockWait);
+    settingsWaiting = lock.isBusy();
+
+    if (settingsWaiting)
+        return false;
+
     const auto inFile = readJsonFile(settingsFile());
     const bool fileRead = inFile.getDynamicObject() != nullptr;
-    const auto drawingNow = getDrawingSettings();
+    const auto choices = getUnwrittenChoices();
 
     // This instance's own changes since it last read or wrote the file: the
-    // favourites it added and removed, one by one, and a look or drawing it
-    // chose. Everything else stays as the file has it.
+    // favourites it added and removed, one by one; and the look or drawing
+    // chosen in this process that no write has taken yet. Everything else
+    // stays as the file has it.
     auto mergedFavourites = fileRead ? textsOf(inFile.getProperty("favourites", {})) : favourites;
 
     if (fileRead)
@@ -713,15 +842,15 @@ void PresetLibrary::writeSettings(int tourShowings)
     }
 
     const auto mergedLook =
-        fileRead && look == savedLook ? inFile.getProperty("look", "disc").toString() : look;
+        choices.look.value_or(fileRead ? inFile.getProperty("look", "disc").toString() : look);
     const auto drawingInFile = inFile.getProperty("drawing", {});
-    const auto mergedDrawing =
-        fileRead && sameDrawing(drawingNow, savedDrawing) && drawingInFile.getDynamicObject() != nullptr
-            ? quantiseDrawingSettings(drawingFromJson(drawingInFile))
-            : drawingNow;
+    const auto mergedDrawing = choices.drawing.value_or(
+        drawingInFile.getDynamicObject() != nullptr ? quantiseDrawingSettings(drawingFromJson(drawingInFile))
+                                                    : getDrawingSettings());
 
     // The tour count never goes down, and no showing is lost.
-    howItWorksShown = std::max(howItWorksShown, (int)inFile.getProperty("howItWorksShown", 0)) + tourShowings;
+    const auto tourCount =
+        std::max(howItWorksShown, (int)inFile.getProperty("howItWorksShown", 0)) + tourShowingsNotWritten;
 
     juce::Array<juce::var> favouriteList;
 
@@ -736,7 +865,7 @@ void PresetLibrary::writeSettings(int tourShowings)
     auto* settings = new juce::DynamicObject();
     settings->setProperty("favourites", favouriteList);
     settings->setProperty("look", mergedLook);
-    settings->setProperty("howItWorksShown", howItWorksShown);
+    settings->setProperty("howItWorksShown", tourCount);
     settings->setProperty("drawing", juce::var(drawing));
 
     if (writeJsonFile(settingsFile(), juce::var(settings)))
@@ -744,41 +873,48 @@ void PresetLibrary::writeSettings(int tourShowings)
         favourites = mergedFavourites;
         look = mergedLook;
         savedFavourites = favourites;
-        savedLook = look;
-        savedDrawing = drawingNow;
-        return;
+        howItWorksShown = tourCount;
+        tourShowingsNotWritten = 0;
+        forgetWrittenChoices(choices);
+        return true;
     }
 
     // Unwritten changes stay changes, to be merged at the next write.
     if (settingsFailureSaid)
-        return;
+        return true;
 
     // Nothing in the window is about settings; the host's log is where
     // someone looking for the reason will look.
     settingsFailureSaid = true;
     juce::Logger::writeToLog(settingsNotWritten(settingsFile()));
+    return true;
 }
 
 void PresetLibrary::setLook(const juce::String& key)
 {
     look = key;
+    addChoice([&key](UnwrittenChoices& choices) { choices.look = key; });
     saveSettings();
 }
 
 void PresetLibrary::setDrawing(DrawingSettings settings)
 {
     publishDrawingSettings(settings);
+    addChoice([&settings](UnwrittenChoices& choices)
+              { choices.drawing = quantiseDrawingSettings(settings); });
     saveSettings();
 }
 
 int PresetLibrary::getHowItWorksShown() const
 {
-    return std::max(howItWorksShown, tourCountInFile());
+    return std::max(howItWorksShown, (int)readSettingsFile().getProperty("howItWorksShown", 0)) +
+           tourShowingsNotWritten;
 }
 
 void PresetLibrary::markHowItWorksShown()
 {
-    writeSettings(1);
+    ++tourShowingsNotWritten;
+    saveSettings();
 }
 
 juce::String PresetLibrary::pickEffectName() const

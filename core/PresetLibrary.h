@@ -6,7 +6,9 @@
 #include "core/UserFolders.h"
 
 #include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
 
+#include <chrono>
 #include <functional>
 #include <unordered_map>
 #include <vector>
@@ -66,14 +68,16 @@ const juce::StringArray& getUseOnNames();
 // the presets folder, the favourites and settings kept in settings.json, and
 // the names for new effects. Built with the processor and then used on the
 // message thread only. Takes no lock of its own but a FolderLock on a folder
-// it shares with instances in other hosts while it changes a file there.
-class PresetLibrary
+// it shares with instances in other hosts while it reads or changes a file
+// there, and runs a timer only while settings changes wait for that lock.
+class PresetLibrary : private juce::Timer
 {
 public:
     // Reads the effect names, the factory catalogue, settings.json and the
     // presets folder. Missing or damaged files leave their part empty or at
     // its defaults; nothing is reported.
     PresetLibrary();
+    ~PresetLibrary() override;
 
     // Re-reads the presets folder and rebuilds allPresets. Invalidates
     // pointers into allPresets. Files unchanged since the last scan are not
@@ -107,12 +111,14 @@ public:
     bool deleteUserPreset(const juce::String& id, juce::String& error);
 
     // The moments within a rename and a delete at which another instance may
-    // change the same files. Tests act there through onStep.
+    // change the same files, and the moment a read of settings.json finds
+    // another instance writing it. Tests act there through onStep.
     enum class Step
     {
         renameNewFilePlaced,   // the new file is in place, the old one not yet touched
         renameOldFileSetAside, // the old file is under a private name, not yet removed
-        deleteFileRemoved      // the file has gone, the outcome not yet reported
+        deleteFileRemoved,     // the file has gone, the outcome not yet reported
+        settingsLockBusy       // another instance holds the settings folder's lock; the read waits for it
     };
 
     std::function<void(Step)> onStep;
@@ -166,18 +172,32 @@ public:
     void setFavourite(const juce::String& id, bool favourite);
 
     // Writes settings.json whole, under the settings folder's lock: this
-    // instance's changes since it last read or wrote the file (favourites
-    // added or removed one by one, a look or drawing chosen) are made to what
-    // the file holds at that moment, which other instances may have changed;
-    // the favourites and look written are then this instance's too. A file
-    // that cannot be written costs no wait: the settings stay in memory, to be
-    // merged at the next write, and the host's log says so once.
+    // instance's favourites added or removed one by one since it last read or
+    // wrote the file, and the look and drawing chosen in this process (by any
+    // of its instances) that no write has taken yet, are made to what the
+    // file holds at that moment, which other instances may have changed;
+    // everything else stays as the file has it, and the favourites and look
+    // written are then this instance's too. Another instance holding the lock
+    // costs at most a short wait: then the changes wait to be written
+    // (hasUnwrittenSettings). A file that cannot be written costs no wait:
+    // the settings stay in memory, to be merged at the next write, and the
+    // host's log says so once.
     void saveSettings();
 
-    // The chosen theme's key, saved at once.
+    // True while settings changes wait to be written because another
+    // instance held the settings folder's lock for longer than a change waits
+    // (saveSettings). They stay changes: the next change writes them, and so
+    // does a timer as soon as the lock is free; an instance that closes with
+    // changes still waiting tries once more, and says in the host's log when
+    // they are lost.
+    bool hasUnwrittenSettings() const { return settingsWaiting; }
+
+    // The chosen theme's key, saved at once; a choice even when it is the
+    // key this instance already had.
     void setLook(const juce::String& key);
 
-    // Publishes the drawing settings process-wide (quantised), then saves.
+    // Publishes the drawing settings process-wide (quantised), then saves
+    // them as a choice, as setLook does.
     void setDrawing(DrawingSettings settings);
 
     // How often the guided tour was shown: the larger of this instance's count
@@ -209,8 +229,15 @@ private:
     void loadFactoryPresets();
     void loadSettings();
 
-    // saveSettings, with the tour count raised by tourShowings.
-    void writeSettings(int tourShowings);
+    // settings.json's object, read under the settings folder's lock held
+    // shared, or a void var.
+    juce::var readSettingsFile() const;
+
+    // saveSettings, waiting at most lockWait for the lock; false when
+    // another instance held it all that time and nothing was written.
+    bool writeSettings(std::chrono::milliseconds lockWait);
+
+    void timerCallback() override;
 
     // Where a preset's JSON went and under which name.
     struct Placement
@@ -228,12 +255,21 @@ private:
     Placement placePresetFile(juce::var& preset, const juce::String& name, const juce::String& ignoreId,
                               const juce::File& folder, const juce::File& ownFile);
 
-    // Removes a renamed preset's old file, but only while it holds the bytes
-    // the rename read: done, fileMissing when someone else changed or removed
-    // it (theirs then stays), or failed.
-    FileChange removeIfUnchanged(const juce::File& file, const juce::MemoryBlock& bytes);
+    // How taking a renamed preset's old file away ended.
+    enum class OldFile
+    {
+        removed,    // gone: the rename is complete
+        putBack,    // it could not go and is back under a listed name: the rename is undone
+        theirsKept, // someone else changed or removed it, and theirs stays listed: the rename is undone
+        notListed   // theirs could not be left under a listed name: the new file stays, the rename failed
+    };
 
-    void reachStep(Step step)
+    // Removes a renamed preset's old file, but only while it holds the bytes
+    // the rename read; what someone else changed or put there stays theirs,
+    // under the old name or a numbered copy of it.
+    OldFile removeIfUnchanged(const juce::File& file, const juce::MemoryBlock& bytes);
+
+    void reachStep(Step step) const
     {
         if (onStep)
             onStep(step);
@@ -254,12 +290,12 @@ private:
     int scanNumber = 0;
 
     bool settingsFailureSaid = false;
+    bool settingsWaiting = false;
+    int tourShowingsNotWritten = 0;
 
-    // The settings as this instance last read or wrote them; its own changes
-    // are the differences from these.
+    // The favourites as this instance last read or wrote them; its own
+    // changes are the differences from these.
     juce::StringArray savedFavourites;
-    juce::String savedLook;
-    DrawingSettings savedDrawing;
 
     JUCE_DECLARE_NON_COPYABLE(PresetLibrary)
 };

@@ -18,13 +18,10 @@
 
 namespace
 {
-// Another instance holds the lock for one save or rename: milliseconds. A
-// holder that takes longer is stuck, and the message thread must not wait on it.
-constexpr auto longestLockWait = std::chrono::seconds(3);
 constexpr auto lockRetryPause = std::chrono::milliseconds(1);
 } // namespace
 
-FolderLock::FolderLock(const juce::File& folder)
+FolderLock::FolderLock(const juce::File& folder, Access access, std::chrono::milliseconds longestWait)
 {
     descriptor = ::open(folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 
@@ -34,12 +31,16 @@ FolderLock::FolderLock(const juce::File& folder)
     // flock belongs to the open folder, so two FolderLocks of one process
     // exclude each other as well. It is polled rather than waited for, so that
     // a stuck holder costs a bounded wait.
-    const auto giveUp = std::chrono::steady_clock::now() + longestLockWait;
+    const int operation = (access == Access::shared ? LOCK_SH : LOCK_EX) | LOCK_NB;
+    const auto giveUp = std::chrono::steady_clock::now() + longestWait;
 
-    while (::flock(descriptor, LOCK_EX | LOCK_NB) != 0)
+    while (::flock(descriptor, operation) != 0)
     {
-        if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() > giveUp)
+        const auto error = errno;
+
+        if ((error != EWOULDBLOCK && error != EINTR) || std::chrono::steady_clock::now() >= giveUp)
         {
+            busy = error == EWOULDBLOCK;
             ::close(descriptor);
             descriptor = -1;
             return;
@@ -112,7 +113,7 @@ std::vector<StampedFile> listStampedFiles(const juce::File& folder, const juce::
 
 // Elsewhere no lock: names taken at the same moment by two instances may
 // then differ only in letter case.
-FolderLock::FolderLock(const juce::File&) {}
+FolderLock::FolderLock(const juce::File&, Access, std::chrono::milliseconds) {}
 
 FolderLock::~FolderLock() {}
 

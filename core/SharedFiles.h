@@ -2,29 +2,53 @@
 
 #include <juce_core/juce_core.h>
 
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
 // What several instances of the plug-in need to share one folder of files: a
-// lock that lets one of them at a time check and take names, and a stamp that
-// tells a file changed since it was last read. Everything that differs between
-// systems lives behind these two.
+// lock that lets one of them at a time change what the folder holds, and a
+// stamp that tells a file changed since it was last read. Everything that
+// differs between systems lives behind these two.
 
-// Holds an exclusive lock on a folder, shared with every process and every
-// other FolderLock, for as long as it lives. Where the folder cannot be locked
-// (missing, a file system without locks, or a holder that does not let go
-// within a few seconds) it goes on without: the lock keeps names apart, while
-// the files themselves never depend on it.
+// A lock on a folder, shared with every process and every other FolderLock
+// (two of one process exclude each other too), held for as long as it lives.
+// It guards two things:
+// - the presets folder's names: one instance at a time checks which names
+//   are free and takes one, held alone;
+// - settings.json: a writer reads the file, merges its changes into it and
+//   replaces it while it holds the settings folder's lock alone, so no other
+//   instance's change is lost; a reader holds the lock shared, so it never
+//   finds the file missing halfway through a replace (where a replace by
+//   rename is not atomic for readers, as on FUSE file systems).
+// Every file stays whole without the lock: each change of a file is one
+// rename or one exclusive creation.
+//
+// The lock is waited for at most longestWait. A holder that keeps it longer
+// leaves it busy, and the caller decides: a save or a rename goes on
+// without it, a settings change is written later. Where the folder cannot be
+// locked at all (missing, or a file system without locks), it is neither
+// locked nor busy, and everyone goes on without it.
 class FolderLock
 {
 public:
-    explicit FolderLock(const juce::File& folder);
+    enum class Access
+    {
+        exclusive,
+        shared
+    };
+
+    FolderLock(const juce::File& folder, Access access, std::chrono::milliseconds longestWait);
     ~FolderLock();
 
     bool isLocked() const { return descriptor >= 0; }
 
+    // Another holder kept the lock for the whole wait.
+    bool isBusy() const { return busy; }
+
 private:
     int descriptor = -1;
+    bool busy = false;
 
     JUCE_DECLARE_NON_COPYABLE(FolderLock)
 };

@@ -14,6 +14,11 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 using zelvorin::test::fileBytes;
 using zelvorin::test::LibraryFolders;
 
@@ -30,6 +35,23 @@ juce::var markedPreset(const juce::String& marker)
     object->setProperty("name", "ignored");
     object->setProperty("source", "process = _, _; // " + marker);
     return juce::var(object);
+}
+
+// Sets or clears a file's immutable attribute (which also keeps it from being
+// renamed); false where the file system or the process's privileges do not allow it.
+bool setImmutable(const juce::File& file, bool immutable)
+{
+    const int descriptor = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+
+    if (descriptor < 0)
+        return false;
+
+    int flags = 0;
+    bool set = ::ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    set = set && ::ioctl(descriptor, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(descriptor);
+    return set;
 }
 
 juce::Array<juce::File> presetFiles(const juce::File& folder)
@@ -349,4 +371,45 @@ TEST_F(PresetLibrarySharingTest, ADeleteThatWorkedSaysSoThoughAnotherInstanceTak
         EXPECT_TRUE(readJsonFile(file)["source"].toString().endsWith("theirs")) << intoTheTrash;
         EXPECT_NE(mine.findPreset("user:Warm Glue.zelvorin"), nullptr) << intoTheTrash;
     }
+}
+
+// Another program rewrote the old file while the rename had it set aside, and
+// the rewritten file cannot be moved back (here it is made immutable, which
+// only a privileged process can do): the rename reports it, and their version
+// is left under a name the library lists, never hidden.
+TEST_F(PresetLibrarySharingTest, ARewrittenOldFileThatCannotBeMovedBackStaysListed)
+{
+    const auto old = writePresetFile("Warm Glue.zelvorin", "{\"name\": \"Warm Glue\", \"source\": \"mine\"}");
+    const std::string theirs = "{\"name\": \"Warm Glue\", \"source\": \"theirs\"}";
+    juce::File aside;
+    bool immutable = false;
+
+    PresetLibrary library;
+    library.onStep = [&](PresetLibrary::Step step)
+    {
+        if (step != PresetLibrary::Step::renameOldFileSetAside)
+            return;
+
+        const auto hidden = presets.findChildFiles(juce::File::findFiles, false, ".Warm Glue.zelvorin-*.tmp");
+        ASSERT_EQ(hidden.size(), 1);
+        aside = hidden[0];
+        ASSERT_TRUE(aside.replaceWithText(theirs));
+        immutable = setImmutable(aside, true);
+    };
+
+    juce::String finalName, error;
+    const bool renamed = library.renameUserPreset("user:Warm Glue.zelvorin", "Hot Glue", finalName, error);
+
+    if (!immutable)
+        GTEST_SKIP() << "this process cannot make a file immutable here";
+
+    setImmutable(aside, false);
+    EXPECT_FALSE(renamed);
+    EXPECT_EQ(error, PresetErrors::noLongerInFolder);
+    EXPECT_EQ(fileBytes(old), theirs) << "their version is listed under the old name";
+    EXPECT_FALSE(presets.getChildFile("Hot Glue.zelvorin").exists());
+    library.scanUserPresets();
+    const auto* listed = library.findPreset("user:Warm Glue.zelvorin");
+    ASSERT_NE(listed, nullptr);
+    EXPECT_EQ(library.getPresetJson(*listed)["source"].toString(), "theirs");
 }

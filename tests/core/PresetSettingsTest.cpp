@@ -1,8 +1,15 @@
 #include "core/DrawingSettings.h"
+#include "core/JsonReader.h"
 #include "core/PresetLibrary.h"
+#include "core/SharedFiles.h"
 #include "LibraryTestSupport.h"
+#include "support/JuceTestEnvironment.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
 
 using zelvorin::test::fileBytes;
 using zelvorin::test::LibraryFolders;
@@ -10,6 +17,17 @@ using zelvorin::test::LibraryFolders;
 namespace
 {
 using PresetSettingsTest = LibraryFolders;
+
+juce::StringArray textsOf(const juce::var& array)
+{
+    juce::StringArray texts;
+
+    if (const auto* items = array.getArray())
+        for (const auto& item : *items)
+            texts.add(item.toString());
+
+    return texts;
+}
 
 void expectDrawing(float resolution, int fps, bool still)
 {
@@ -257,4 +275,174 @@ TEST_F(PresetSettingsTest, SettingsThatCannotBeWrittenStayInMemoryAndAreReported
                                 ". Changes to the settings last until the host closes.");
     EXPECT_TRUE(settingsFile().isDirectory());
     EXPECT_EQ(settings.getNumberOfChildFiles(juce::File::findFiles, "*"), 0) << "no temporary file is left";
+}
+
+// Two instances of one host share the process's drawing settings. A choice is
+// written over what the file holds only by the write that follows it, whichever
+// instance of the process makes that write; another host's choice in the file
+// otherwise stays, and a choice made again is a choice.
+TEST_F(PresetSettingsTest, AnInstanceWritesOnlyTheLookAndDrawingChosenInItsProcess)
+{
+    const juce::String otherHost =
+        R"({"look": "halo", "drawing": {"resolution": 0.25, "fps": 15, "still": true}})";
+
+    struct Case
+    {
+        const char* what;
+        std::function<void(PresetLibrary& a)> first;
+        bool otherHostWritesAfter;
+        std::function<void(PresetLibrary& b)> second;
+        const char* look;
+        DrawingSettings drawing;
+    };
+
+    const auto star = [](PresetLibrary& b) { b.setFavourite("factory:cassette", true); };
+
+    const Case cases[] = {
+        {"a chose a drawing, b only stars",
+         [](PresetLibrary& a) {
+             a.setDrawing({1.0f, 60, false});
+         },
+         true,
+         star,
+         "halo",
+         {0.25f, 15, true}},
+        {"a chose a look, b only stars",
+         [](PresetLibrary& a) { a.setLook("glow"); },
+         true,
+         star,
+         "halo",
+         {0.25f, 15, true}},
+        {"b chooses again the look it read",
+         [](PresetLibrary& a) { a.setLook("glow"); },
+         false,
+         [](PresetLibrary& b) { b.setLook("disc"); },
+         "disc",
+         {0.5f, 30, false}},
+        {"b chooses again the drawing it read",
+         [](PresetLibrary& a) {
+             a.setDrawing({1.0f, 60, false});
+         },
+         false,
+         [](PresetLibrary& b) {
+             b.setDrawing({0.5f, 30, false});
+         },
+         "disc",
+         {0.5f, 30, false}},
+    };
+
+    for (const auto& c : cases)
+    {
+        publishDrawingSettings({});
+        writeSettings(R"({"look": "disc", "drawing": {"resolution": 0.5, "fps": 30, "still": false}})");
+        PresetLibrary a, b;
+        c.first(a);
+
+        if (c.otherHostWritesAfter)
+            writeSettings(otherHost);
+
+        c.second(b);
+        const auto written = readJsonFile(settingsFile());
+        EXPECT_EQ(written["look"].toString(), juce::String(c.look)) << c.what;
+        EXPECT_EQ((double)written["drawing"]["resolution"], (double)c.drawing.resolution) << c.what;
+        EXPECT_EQ((int)written["drawing"]["fps"], c.drawing.fps) << c.what;
+        EXPECT_EQ((bool)written["drawing"]["still"], c.drawing.still) << c.what;
+        EXPECT_EQ(b.look, juce::String(c.look)) << c.what << ": b's look is the file's";
+
+        // a's next write keeps what the file holds.
+        a.setFavourite("factory:robot_voice", true);
+        EXPECT_EQ(readJsonFile(settingsFile())["look"].toString(), juce::String(c.look)) << c.what;
+        EXPECT_EQ((int)readJsonFile(settingsFile())["drawing"]["fps"], c.drawing.fps) << c.what;
+    }
+
+    publishDrawingSettings({});
+}
+
+// Another instance holding the settings folder's lock (one that hangs, say)
+// costs a change no noticeable wait: the change is kept and written at the
+// next change, or by the library's own timer once the lock is free.
+TEST_F(PresetSettingsTest, ChangesMadeWhileAnotherInstanceHoldsTheLockAreWrittenOnceItIsFree)
+{
+    struct Case
+    {
+        const char* what;
+        bool nextChange; // else the timer
+    };
+
+    const Case cases[] = {{"written at the next change", true}, {"written when the lock comes free", false}};
+    zelvorin::test::ensureJuceInitialised();
+
+    for (const auto& c : cases)
+    {
+        publishDrawingSettings({});
+        writeSettings(R"({"favourites": ["factory:x"], "look": "disc", "howItWorksShown": 1})");
+        PresetLibrary library;
+        std::optional<FolderLock> other;
+        other.emplace(settings, FolderLock::Access::exclusive, std::chrono::milliseconds(0));
+        ASSERT_TRUE(other->isLocked()) << c.what;
+
+        // Each of these waited 3 s for the lock and then wrote without it.
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        library.setFavourite("factory:cassette", true);
+        library.setLook("glow");
+        library.setDrawing({1.0f, 60, true});
+        library.markHowItWorksShown();
+        EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - start, 2000.0) << c.what;
+
+        EXPECT_TRUE(library.hasUnwrittenSettings()) << c.what;
+        EXPECT_EQ(readJsonFile(settingsFile())["look"].toString(), "disc") << c.what << ": nothing written";
+        EXPECT_EQ(library.getHowItWorksShown(), 2) << c.what;
+        other.reset();
+
+        if (c.nextChange)
+            library.setFavourite("factory:robot_voice", true);
+        else
+            EXPECT_TRUE(zelvorin::test::runMessageLoopUntil([&] { return !library.hasUnwrittenSettings(); }))
+                << c.what;
+
+        EXPECT_FALSE(library.hasUnwrittenSettings()) << c.what;
+        const auto written = readJsonFile(settingsFile());
+        juce::StringArray expected("factory:x", "factory:cassette");
+
+        if (c.nextChange)
+            expected.add("factory:robot_voice");
+
+        EXPECT_EQ(textsOf(written["favourites"]), expected) << c.what;
+        EXPECT_EQ(written["look"].toString(), "glow") << c.what;
+        EXPECT_EQ((int)written["drawing"]["fps"], 60) << c.what;
+        EXPECT_EQ((bool)written["drawing"]["still"], true) << c.what;
+        EXPECT_EQ((int)written["howItWorksShown"], 2) << c.what;
+    }
+
+    publishDrawingSettings({});
+}
+
+// Where a replace by rename is not atomic for readers (FUSE file systems),
+// settings.json is missing for a moment while another instance replaces it.
+// Here that instance holds the lock with the file set aside until the reader
+// has found the lock taken: a reader that waited for the lock reads the file.
+TEST_F(PresetSettingsTest, AReaderWaitsForAWriterHalfwayThroughAReplace)
+{
+    PresetLibrary library; // no settings file yet: nothing counted
+    writeSettings(R"({"favourites": ["factory:x"], "look": "halo", "howItWorksShown": 2})");
+    const auto aside = settings.getChildFile(".settings.json-0000beef.tmp");
+
+    std::optional<FolderLock> writer;
+    writer.emplace(settings, FolderLock::Access::exclusive, std::chrono::milliseconds(0));
+    ASSERT_TRUE(writer->isLocked());
+    ASSERT_TRUE(settingsFile().moveFileTo(aside));
+
+    int busySteps = 0;
+    library.onStep = [&](PresetLibrary::Step step)
+    {
+        if (step != PresetLibrary::Step::settingsLockBusy)
+            return;
+
+        ++busySteps;
+        ASSERT_TRUE(aside.moveFileTo(settingsFile()));
+        writer.reset();
+    };
+
+    EXPECT_EQ(library.getHowItWorksShown(), 2) << "the tour is not shown again";
+    EXPECT_EQ(busySteps, 1);
 }

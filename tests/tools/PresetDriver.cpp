@@ -19,7 +19,12 @@
 //   tour                    counts a showing of the tour; prints the count in
 //                           settings.json afterwards
 //   list                    prints the ids of the user presets
+//   open                    opens a new library, as a newly opened instance does, and
+//                           prints what it read: the look, the tour count and the
+//                           favourites
 //
+// Settings changes that waited for another driver's lock are written before
+// the driver ends.
 // --without-exclusive-move makes the library move files as it does on file
 // systems without an exclusive rename or links.
 #include "core/JsonReader.h"
@@ -97,6 +102,13 @@ juce::String run(PresetLibrary& library, const juce::StringArray& fields)
         return "ok\t" + juce::String((int)settings.getProperty("howItWorksShown", 0));
     }
 
+    if (command == "open" && fields.size() == 1)
+    {
+        const PresetLibrary opened;
+        return "ok\t" + opened.look + "\t" + juce::String(opened.getHowItWorksShown()) + "\t" +
+               opened.favourites.joinIntoString(",");
+    }
+
     if (command == "list" && fields.size() == 1)
     {
         library.scanUserPresets();
@@ -134,6 +146,9 @@ int main(int argc, char** argv)
 
     for (const auto& command : commands)
         std::cout << run(library, juce::StringArray::fromTokens(command, "\t", "")).toRawUTF8() << std::endl;
+
+    while (library.hasUnwrittenSettings())
+        library.saveSettings();
 
     return 0;
 }
