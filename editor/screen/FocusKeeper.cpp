@@ -70,8 +70,10 @@ void FocusKeeper::componentBroughtToFront(juce::Component& component)
     if (&component != watchedTopLevel.getComponent())
         return;
     // A press on the window brings it here first, once JUCE has asked for the
-    // X focus: what the press held may go on now, and the keys go here.
-    letHeldInputGo();
+    // X focus: what the press held may go on now, and the keys go here. (The
+    // window comes to the front at other times too, before a press is read.)
+    if (juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())
+        letHeldInputGo();
     for (auto* other : windowKeepers())
         if (other != this && other->hasOpenMenu())
         {
@@ -342,6 +344,7 @@ void FocusKeeper::globalFocusChanged(juce::Component* focusedComponent)
 
 void FocusKeeper::mouseDown(const juce::MouseEvent& event)
 {
+    letHeldInputGo();
     // The window manager took the focus for the press. Without it JUCE's menu
     // closes itself before the release, or at the release when the focus is
     // still on its way back: a press on an item of this window's menu then
@@ -383,6 +386,7 @@ void FocusKeeper::mouseDown(const juce::MouseEvent& event)
 // Return does.
 void FocusKeeper::mouseUp(const juce::MouseEvent& event)
 {
+    letHeldInputGo();
     if (auto* menu = openMenuAt(event))
         menu->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
 }

@@ -94,7 +94,8 @@ void grabKeyboardFocusOnScreen(juce::Component& component);
 unsigned long holdKeysAtPresses(const juce::Component& window, unsigned long held);
 // Lets the pointer and keyboard go on after a press on a held window, once
 // the press has moved the focus: JUCE brings the window to the front at every
-// press on it, after it asked for the focus, and that is where this is called.
+// press on it, after it asked for the focus, and that is where this is called
+// (and at each press and release the plug-in hears, so nothing stays held).
 // Nothing happens when nothing is held.
 void letHeldInputGo();
 
