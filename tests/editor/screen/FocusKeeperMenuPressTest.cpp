@@ -1,5 +1,6 @@
 // A press on an item of the window's menu, in the real window: the keeper
-// picks the item at the press when JUCE's menu would close itself there.
+// picks the item at the press when JUCE's menu would close itself there,
+// and otherwise leaves the pick to the menu.
 //
 // The presses are JUCE mouse events sent through the window's peer, as
 // JUCE's X handler sends them, without that handler's own focus request. The
@@ -152,4 +153,38 @@ TEST_F(FocusKeeperMenuPressTest, APressPicksTheItemWhenJucesMenuWouldCloseItself
     ASSERT_TRUE(menuCloses(*menu));
     EXPECT_EQ(getCurrentTheme().key, "glow") << "the press picked nothing";
     EXPECT_EQ(editor->themeId, 0);
+}
+
+// The plug-in counts as active, yet none of its windows has had the focus
+// since the menu opened: JUCE's menu stays open then, and picks the item
+// under the release. A press dragged to another item picks that one.
+TEST_F(FocusKeeperMenuPressTest, APressDraggedToAnotherItemPicksTheItemUnderTheReleaseWhileJucesMenuStaysOpen)
+{
+    host.setUserTime(windowHandle(), 1);
+    ASSERT_TRUE(showOnScreen(*editor));
+    finishReveal();
+    // The window asks for the focus and the server refuses it: JUCE counts
+    // the plug-in as active with none of its windows focused.
+    editor->grabKeyboardFocus();
+    ASSERT_FALSE(editor->getPeer()->isFocused());
+    ASSERT_EQ(juce::Component::getCurrentlyFocusedComponent(), nullptr);
+    ASSERT_TRUE(juce::Process::isForegroundProcess());
+
+    auto* menu = openThemeMenu();
+    ASSERT_NE(menu, nullptr);
+    const auto glow = itemCentre(*menu, "Glow");
+    const auto droplet = itemCentre(*menu, "Droplet");
+    pointTo(glow);
+    // Waits for JUCE's threshold: its menu picks an item at a release only
+    // once more than 250 ms have passed since it opened.
+    ASSERT_TRUE(runMessageLoopUntil([this] { return juce::Time::getMillisecondCounter() > openedAt + 250; }));
+    ASSERT_EQ(openMenuWindow(*editor), menu) << "JUCE's menu closed itself";
+
+    sendMouse(*editor, glow, true);
+    host.movePointer(droplet.x, droplet.y);
+    sendMouse(*editor, droplet, true);
+    sendMouse(*editor, droplet, false);
+    ASSERT_TRUE(menuCloses(*menu));
+    EXPECT_EQ(getCurrentTheme().key, "droplet") << "picked " << getCurrentTheme().key;
+    EXPECT_EQ(editor->themeId, 1);
 }
