@@ -62,6 +62,21 @@ void FocusKeeper::componentParentHierarchyChanged(juce::Component& component)
         watchTopLevel();
 }
 
+// A menu opens as a child of the window: its focus is watched until it closes,
+// more often than JUCE's menu looks, so that the keeper has seen what it saw.
+void FocusKeeper::componentChildrenChanged(juce::Component& component)
+{
+    if (&component == window && !isTimerRunning())
+        startTimer(15);
+}
+
+void FocusKeeper::timerCallback()
+{
+    watchMenuFocus();
+    if (watchedMenu == nullptr)
+        stopTimer();
+}
+
 // JUCE brings a window to the front at a press in it, before it routes the
 // press: the other windows' menus close first, so the press goes where it
 // was aimed, and nothing of the window that had the menu changes.
@@ -291,6 +306,8 @@ void FocusKeeper::followTheScreensFocus()
 // Called on the message loop after the focus moved, once for a burst of moves.
 void FocusKeeper::globalFocusChanged(juce::Component* focusedComponent)
 {
+    watchMenuFocus();
+
     // The keys went to another window of the process: this window's menus
     // close, unless a menu of that window opened over this one's.
     if (focusedComponent != nullptr && menuOnTop() != nullptr &&
@@ -342,13 +359,25 @@ void FocusKeeper::globalFocusChanged(juce::Component* focusedComponent)
         grabKeyboardFocusOnScreen(*component);
 }
 
+void FocusKeeper::mouseMove(const juce::MouseEvent&)
+{
+    watchMenuFocus();
+}
+
+void FocusKeeper::mouseDrag(const juce::MouseEvent&)
+{
+    watchMenuFocus();
+}
+
 void FocusKeeper::mouseDown(const juce::MouseEvent& event)
 {
     letHeldInputGo();
     // The window manager took the focus for the press. Without it JUCE's menu
     // closes itself before the release, or at the release when the focus is
     // still on its way back: a press on an item of this window's menu then
-    // picks it, as Return does.
+    // picks it, as Return does. A menu that would stay open is left to pick
+    // the item under the release.
+    watchMenuFocus();
     if (auto* menu = openMenuAt(event); menu != nullptr && !juceSeesTheFocus())
     {
         windowLostTheKeys();
@@ -387,18 +416,39 @@ void FocusKeeper::mouseDown(const juce::MouseEvent& event)
 void FocusKeeper::mouseUp(const juce::MouseEvent& event)
 {
     letHeldInputGo();
+    watchMenuFocus();
     if (auto* menu = openMenuAt(event))
         menu->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
 }
 
 // What JUCE's menu asks before it stays open: the plug-in counts as the
-// active application, and one of its components or windows has the focus.
+// active application, and one of its components or windows has the focus, or
+// none of its windows has had it since the menu opened.
 bool FocusKeeper::juceSeesTheFocus()
 {
     if (!juce::Process::isForegroundProcess())
         return false;
-    if (juce::Component::getCurrentlyFocusedComponent() != nullptr)
+    if (juce::Component::getCurrentlyFocusedComponent() != nullptr || anyWindowFocused())
         return true;
+    return !menuHasSeenAWindowFocused;
+}
+
+void FocusKeeper::watchMenuFocus()
+{
+    auto* menu = menuOnTop();
+    if (menu != watchedMenu.getComponent())
+    {
+        watchedMenu = menu;
+        menuHasSeenAWindowFocused = false;
+    }
+    // JUCE's menu takes note of a focused window only when no component has the keys.
+    if (menu != nullptr && !menuHasSeenAWindowFocused && juce::Process::isForegroundProcess() &&
+        juce::Component::getCurrentlyFocusedComponent() == nullptr && anyWindowFocused())
+        menuHasSeenAWindowFocused = true;
+}
+
+bool FocusKeeper::anyWindowFocused()
+{
     const XErrorTrap trap;
     for (int i = juce::ComponentPeer::getNumPeers(); --i >= 0;)
         if (juce::ComponentPeer::getPeer(i)->isFocused())

@@ -38,7 +38,8 @@
 class FocusKeeper : private juce::FocusChangeListener,
                     private juce::MouseListener,
                     private juce::KeyListener,
-                    private juce::ComponentListener
+                    private juce::ComponentListener,
+                    private juce::Timer
 {
 public:
     // With a window, a click in it that gives the keys to a text box keeps them there.
@@ -98,13 +99,22 @@ private:
     void componentVisibilityChanged(juce::Component& component) override;
     void componentBroughtToFront(juce::Component& component) override;
     void componentParentHierarchyChanged(juce::Component& component) override;
+    void componentChildrenChanged(juce::Component& component) override;
+    void mouseMove(const juce::MouseEvent& event) override;
+    void mouseDrag(const juce::MouseEvent& event) override;
+    void timerCallback() override;
 
     // Follows the window's top-level component, which the host's wrapper may give it after it opens.
     void watchTopLevel();
     static juce::Array<FocusKeeper*>& windowKeepers();
 
     bool hasOpenMenu() const;
-    static bool juceSeesTheFocus();
+    // Looks, as JUCE's menu does at its ticks and mouse events, whether a
+    // window of the plug-in has the focus while none of its components has
+    // the keys: from then on, the menu on top closes itself when it finds no focus.
+    void watchMenuFocus();
+    static bool anyWindowFocused();
+    bool juceSeesTheFocus();
     // This window's menu, when it is the modal component on top.
     juce::Component* menuOnTop() const;
     // This window's open menu, when the event is inside it.
@@ -131,6 +141,10 @@ private:
     // Where the screen's focus was at the last tick with a menu of the window on top.
     bool menuWasOnTop = false;
     unsigned long focusElsewhere = 0;
+    // The menu on top when watchMenuFocus last looked, and whether it has seen
+    // a window of the plug-in focused since it opened.
+    juce::Component::SafePointer<juce::Component> watchedMenu;
+    bool menuHasSeenAWindowFocused = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(FocusKeeper)
 };

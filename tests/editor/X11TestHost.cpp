@@ -1,6 +1,7 @@
 // Kept apart from the JUCE sources: Xlib's Time and Display clash with juce's names.
 #include "editor/X11TestHost.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <dlfcn.h>
@@ -28,6 +29,9 @@ struct Xlib
     decltype(&XCreateWindow) createWindow = nullptr;
     decltype(&XSelectInput) selectInput = nullptr;
     decltype(&XCheckWindowEvent) checkWindowEvent = nullptr;
+    decltype(&XInternAtom) internAtom = nullptr;
+    decltype(&XChangeProperty) changeProperty = nullptr;
+    decltype(&XWarpPointer) warpPointer = nullptr;
 
     static const Xlib& get()
     {
@@ -49,6 +53,9 @@ struct Xlib
                 l.createWindow = (decltype(l.createWindow))dlsym(lib, "XCreateWindow");
                 l.selectInput = (decltype(l.selectInput))dlsym(lib, "XSelectInput");
                 l.checkWindowEvent = (decltype(l.checkWindowEvent))dlsym(lib, "XCheckWindowEvent");
+                l.internAtom = (decltype(l.internAtom))dlsym(lib, "XInternAtom");
+                l.changeProperty = (decltype(l.changeProperty))dlsym(lib, "XChangeProperty");
+                l.warpPointer = (decltype(l.warpPointer))dlsym(lib, "XWarpPointer");
             }
             return l;
         }();
@@ -147,6 +154,24 @@ void* X11TestHost::focusedWindow()
     int revertTo = 0;
     Xlib::get().getInputFocus(asDisplay(display), &focused, &revertTo);
     return (void*)(uintptr_t)focused;
+}
+
+void X11TestHost::setUserTime(void* window, unsigned long serverTime)
+{
+    auto* d = asDisplay(display);
+    const auto userTime = Xlib::get().internAtom(d, "_NET_WM_USER_TIME", False);
+    // Format-32 properties travel as longs in Xlib.
+    const long value = (long)serverTime;
+    Xlib::get().changeProperty(d, asWindow(window), userTime, XA_CARDINAL, 32, PropModeReplace,
+                               (const unsigned char*)&value, 1);
+    sync();
+}
+
+void X11TestHost::movePointer(int x, int y)
+{
+    auto* d = asDisplay(display);
+    Xlib::get().warpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, x, y);
+    sync();
 }
 
 void X11TestHost::destroy(void* window)

@@ -23,6 +23,13 @@ public:
     void focus(void* window);
     // The window that has the keyboard focus now, as the server says.
     void* focusedWindow();
+    // Stamps a window's last user action (_NET_WM_USER_TIME) at the given
+    // server time: JUCE asks for the focus with that time, and the server
+    // refuses a request older than the last focus change, as it does when a
+    // window manager took the focus after the window's last press.
+    void setUserTime(void* window, unsigned long serverTime);
+    // Moves the pointer to a point of the screen, as the musician's mouse does.
+    void movePointer(int x, int y);
     void destroy(void* window);
     // An input-only child of the window that takes the host's keys, as a GTK
     // host's window has: keys go there while it has the focus, also with the
