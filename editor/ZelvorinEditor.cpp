@@ -352,6 +352,8 @@ ZelvorinEditor::ZelvorinEditor(ZelvorinProcessor& processorToUse, Clock clockToU
 
 ZelvorinEditor::~ZelvorinEditor()
 {
+    // The children that go after the keeper may hand the keys to the window.
+    closing = true;
     stopTimer();
     StillBackgroundWorker::forget(this);
     {

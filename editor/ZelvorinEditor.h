@@ -208,6 +208,7 @@ public:
     int timerHz = 30;
     int drawingVersion = -1;
     bool windowHidden = false;   // the host hid or minimised the window
+    bool closing = false;        // the destructor has begun
     bool reattachOpenGL = false; // the OpenGL context went while the window was hidden
 
     int statusKind = Status::idle;

@@ -67,18 +67,20 @@ void ZelvorinEditor::keysBackAfterMenu(juce::Component* hadKeys, int closingsFor
 // musician chose meanwhile, before a key typed since arrives.
 void ZelvorinEditor::focusGained(FocusChangeType)
 {
-    focusKeeper.windowTookTheKeys();
+    if (!closing)
+        focusKeeper.windowTookTheKeys();
 }
 
 // The window's focus loss is told to the keeper at once, while a menu may need the keys back.
 void ZelvorinEditor::focusLost(FocusChangeType)
 {
-    focusKeeper.windowLostTheKeys();
+    if (!closing)
+        focusKeeper.windowLostTheKeys();
 }
 
 void ZelvorinEditor::focusOfChildComponentChanged(FocusChangeType)
 {
-    if (!hasKeyboardFocus(true))
+    if (!closing && !hasKeyboardFocus(true))
         focusKeeper.windowLostTheKeys();
 }
 

@@ -77,18 +77,18 @@ void FocusKeeper::timerCallback()
         stopTimer();
 }
 
-// JUCE brings a window to the front at a press in it, before it routes the
-// press: the other windows' menus close first, so the press goes where it
-// was aimed, and nothing of the window that had the menu changes.
+// JUCE brings a window to the front at a press in it, once it has asked for
+// the X focus and before it routes the press (the window comes to the front
+// at other times too, before a press is read). What the press held may go on
+// now, and the keys come here; the other windows' menus close first, so the
+// press goes where it was aimed, and nothing of the window that had the
+// menu changes.
 void FocusKeeper::componentBroughtToFront(juce::Component& component)
 {
-    if (&component != watchedTopLevel.getComponent())
+    if (&component != watchedTopLevel.getComponent() ||
+        !juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())
         return;
-    // A press on the window brings it here first, once JUCE has asked for the
-    // X focus: what the press held may go on now, and the keys go here. (The
-    // window comes to the front at other times too, before a press is read.)
-    if (juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())
-        letHeldInputGo();
+    letHeldInputGo();
     for (auto* other : windowKeepers())
         if (other != this && other->hasOpenMenu())
         {
@@ -268,12 +268,9 @@ void FocusKeeper::windowLostTheKeys()
 
 void FocusKeeper::windowTookTheKeys()
 {
-    if (auto* top = topPanel())
-    {
-        if (panelHoldsKeys)
-            giveKeysToPanel(*top);
+    // An open panel gets them back when the focus change is announced.
+    if (topPanel() != nullptr)
         return;
-    }
     if (auto* component = kept.getComponent();
         component != nullptr && component != window && component->isShowing() && component->isEnabled())
         component->grabKeyboardFocus();

@@ -30,8 +30,8 @@
 // When the keys go to another window of the process (another instance's),
 // the window's menus close, as a desktop's menus do: left open, a menu is
 // modal for the whole process and takes the musician's next click. They
-// close too the moment another window of the process comes to the front, as
-// it does at a press in it, before that press is routed: JUCE 7 keeps one
+// close too the moment a press brings another window of the process to the
+// front, before that press is routed: JUCE 7 keeps one
 // screen position for all the windows it has inside a host's, and brings
 // the window of an open menu back to the front, so the press would reach the
 // component at the same spot of the menu's window.
@@ -74,8 +74,8 @@ public:
     void windowLostTheKeys();
     // The window itself has just taken the keys, called at once (not on the
     // message loop): JUCE does so when the window's focus comes back, also
-    // after a click already gave them to a component. They go to the panel
-    // on top, or to the component kept, before another key arrives.
+    // after a click already gave them to a component. With no panel open,
+    // they go back to the component kept before another key arrives.
     void windowTookTheKeys();
     // Called at each tick of the window: while one of its menus is on top,
     // the screen's focus moving to another top-level window closes the
