@@ -35,6 +35,10 @@ protected:
 
     void TearDown() override
     {
+        // The pointer goes off every window: a menu of a later test would light the item under it.
+        juce::ChildProcess xdotool;
+        if (xdotool.start(juce::StringArray{"xdotool", "mousemove", "1275", "1015"}))
+            xdotool.waitForProcessToFinish(10000);
         editor.reset();
         if (host.isOpen())
             host.destroy(hostWindow);
