@@ -5,7 +5,14 @@
 
 #include "editor/screen/WindowOnScreen.h"
 
+#if JUCE_LINUX || JUCE_BSD
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
+#endif
+
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #if JUCE_LINUX || JUCE_BSD
 #include <dlfcn.h>
@@ -277,10 +284,91 @@ struct HeldInputCalls
         return calls;
     }
 };
+
+void allowHeldEvents()
+{
+    auto* display = pluginDisplay();
+    const auto& calls = HeldInputCalls::get();
+    if (display == nullptr || calls.allowEvents == nullptr)
+        return;
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    calls.allowEvents(display, AsyncBoth, CurrentTime);
+    juce::X11Symbols::getInstance()->xFlush(display);
+}
+
+// Held input waits for the message thread to read the press. A host whose
+// window thread hangs would stop the pointer and the keys of the whole
+// desktop with it: when the windows have not ticked for a second, this
+// thread lets go of whatever is held, once a second at most. Made after
+// JUCE's connection, so it goes before it at shutdown.
+class HeldInputWatchdog : private juce::DeletedAtShutdown
+{
+public:
+    // Called at each tick of a held window.
+    static void messageThreadIsAlive()
+    {
+        lastSign = juce::Time::getMillisecondCounter();
+        if (running == nullptr)
+            running = new HeldInputWatchdog();
+    }
+
+    ~HeldInputWatchdog() override
+    {
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            stopping = true;
+        }
+        wake.notify_all();
+        worker.join();
+        running = nullptr;
+    }
+
+private:
+    HeldInputWatchdog() = default;
+
+    void watch()
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        while (!wake.wait_for(guard, std::chrono::milliseconds(250), [this] { return stopping; }))
+            if (juce::Time::getMillisecondCounter() - lastSign.load() > 1000)
+            {
+                lastSign = juce::Time::getMillisecondCounter();
+                allowHeldEvents();
+            }
+    }
+
+    static inline std::atomic<juce::uint32> lastSign{0};
+    static inline HeldInputWatchdog* running = nullptr; // message thread only
+    std::mutex lock;
+    std::condition_variable wake;
+    bool stopping = false;
+    std::thread worker{[this] { watch(); }};
+};
 } // namespace
+
+// Any round trip to the server (the window's own questions, JUCE's) reads the
+// events that have arrived into Xlib's queue, where JUCE's loop, woken only
+// by its socket, does not see them until the next event arrives. While the
+// server holds the input after a press, none arrives: the press waits there.
+void readEventsLeftInTheQueue()
+{
+    auto* display = pluginDisplay();
+    if (display == nullptr)
+        return;
+    auto* x11 = juce::X11Symbols::getInstance();
+    int queued = 0;
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        queued = x11->xEventsQueued(display, QueuedAlready);
+    }
+    if (queued > 0)
+        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd(x11->xConnectionNumber(display));
+}
 
 unsigned long holdKeysAtPresses(const juce::Component& window, unsigned long held)
 {
+    HeldInputWatchdog::messageThreadIsAlive();
+    readEventsLeftInTheQueue();
     const auto own = nativeWindowOf(window);
     const auto& calls = HeldInputCalls::get();
     if (own == None || own == held || calls.grabButton == nullptr || calls.allowEvents == nullptr)
@@ -298,13 +386,7 @@ unsigned long holdKeysAtPresses(const juce::Component& window, unsigned long hel
 
 void letHeldInputGo()
 {
-    auto* display = pluginDisplay();
-    const auto& calls = HeldInputCalls::get();
-    if (display == nullptr || calls.allowEvents == nullptr)
-        return;
-    juce::XWindowSystemUtilities::ScopedXLock lock;
-    calls.allowEvents(display, AsyncBoth, CurrentTime);
-    juce::X11Symbols::getInstance()->xFlush(display);
+    allowHeldEvents();
 }
 
 #else

@@ -91,6 +91,10 @@ void grabKeyboardFocusOnScreen(juce::Component& component);
 // window stops the server's pointer and keyboard until letHeldInputGo(), so
 // what comes after the press waits for the focus the press gives. Returns
 // the native window now held, given the one held before (done once a window).
+// Called at each tick of the window, which reads the events that round trips
+// left in Xlib's queue (a held press among them: nothing else arrives to wake
+// JUCE's loop). When the ticks stop for a second (the host's window thread
+// hangs), a thread of the plug-in lets held input go.
 unsigned long holdKeysAtPresses(const juce::Component& window, unsigned long held);
 // Lets the pointer and keyboard go on after a press on a held window, once
 // the press has moved the focus: JUCE brings the window to the front at every

@@ -36,13 +36,29 @@ protected:
     void TearDown() override
     {
         // The pointer goes off every window: a menu of a later test would light the item under it.
-        juce::ChildProcess xdotool;
-        if (xdotool.start(juce::StringArray{"xdotool", "mousemove", "1275", "1015"}))
-            xdotool.waitForProcessToFinish(10000);
+        xdotool({"mousemove", "1275", "1015"});
         editor.reset();
         if (host.isOpen())
             host.destroy(hostWindow);
         EditorFixture::TearDown();
+    }
+
+    // Runs xdotool to its end, without the message loop; its output.
+    static juce::String xdotool(const juce::StringArray& arguments)
+    {
+        juce::ChildProcess process;
+        juce::StringArray command{"xdotool"};
+        command.addArray(arguments);
+        if (!process.start(command))
+            return {};
+        auto output = process.readAllProcessOutput();
+        process.waitForProcessToFinish(10000);
+        return output;
+    }
+
+    juce::String nativeWindow() const
+    {
+        return juce::String((juce::pointer_sized_uint)editor->getPeer()->getNativeHandle());
     }
 
     X11TestHost host;
@@ -57,7 +73,7 @@ TEST_F(ZelvorinEditorKeys, AKeyTypedAtOnceAfterAClickOnTheBoxLandsInTheBox)
     auto& box = editor->requestBox;
     // Where the box is in the window; the server knows where the window is.
     const auto middle = editor->getLocalArea(&box, box.getLocalBounds()).getCentre();
-    const auto window = juce::String((juce::pointer_sized_uint)editor->getPeer()->getNativeHandle());
+    const auto window = nativeWindow();
 
     // A spot of its own for each click, right of the text: single clicks, never a double.
     const std::pair<const char*, int> rounds[] = {{"a", -60}, {"b", 0}, {"c", 60}};
@@ -96,5 +112,29 @@ TEST_F(ZelvorinEditorKeys, AKeyTypedAtOnceAfterAClickOnTheBoxLandsInTheBox)
         EXPECT_EQ(keysToTheHost, 0) << "the key reached the host";
         EXPECT_EQ(box.getText(), juce::String("old") + typed);
     }
+}
+
+// A host whose window thread hangs right after a press on the window: the
+// pointer and the keys of the whole desktop go on all the same, a second or
+// so later, though the window never read the press.
+TEST_F(ZelvorinEditorKeys, APressTheWindowNeverReadsLetsTheDesktopGoOn)
+{
+    const auto middle =
+        editor->getLocalArea(&editor->requestBox, editor->requestBox.getLocalBounds()).getCentre();
+    xdotool({"mousemove", "--window", nativeWindow(), juce::String(middle.x), juce::String(middle.y),
+             "mousedown", "1"});
+
+    // No message loop from here on: the window's thread is stuck. The pointer
+    // moves once the press is let go of.
+    bool moved = false;
+    for (const auto end = juce::Time::getMillisecondCounter() + 10000;
+         !moved && juce::Time::getMillisecondCounter() < end;)
+    {
+        xdotool({"mousemove", "1275", "1015"});
+        moved = xdotool({"getmouselocation"}).startsWith("x:1275 y:1015");
+    }
+    xdotool({"mouseup", "1"});
+    EXPECT_TRUE(moved) << "the desktop's pointer stayed stopped";
+    runMessageLoopFor(100);
 }
 } // namespace
