@@ -86,16 +86,14 @@ TEST_F(ZelvorinEditorKeys, AKeyTypedAtOnceAfterAClickOnTheBoxLandsInTheBox)
         ASSERT_TRUE(runMessageLoopUntil([&] { return !box.hasKeyboardFocus(true); }, 10000));
         box.setText("old", false);
 
-        // One command: the key follows the click without waiting for the window.
+        // One command: the key follows the click at once, without waiting for the window.
         std::atomic<bool> sent{false};
         std::thread musician(
             [&]
             {
-                juce::ChildProcess xdotool;
-                if (xdotool.start(juce::StringArray{"xdotool", "mousemove", "--window", window,
-                                                    juce::String(middle.x + offset), juce::String(middle.y),
-                                                    "click", "1", "key", typed}))
-                    xdotool.waitForProcessToFinish(10000);
+                xdotool({"mousemove", "--window", window, juce::String(middle.x + offset),
+                         juce::String(middle.y), "mousedown", "1", "mouseup", "1", "key", "--delay", "0",
+                         typed});
                 sent = true;
             });
         int keysToTheHost = 0;
