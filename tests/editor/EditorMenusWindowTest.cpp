@@ -11,16 +11,6 @@ using namespace zelvorin::test;
 
 namespace
 {
-// The window's open pop-up menu: menus open inside the window, as its children.
-juce::Component* openMenuWindow(const juce::Component& editor)
-{
-    for (auto* child : editor.getChildren())
-        if (child->isCurrentlyModal(false) && child->isShowing())
-            return child;
-
-    return nullptr;
-}
-
 // Presses keys on the open menu as the musician would, one at a time.
 void pressKeys(juce::Component& menuWindow, int downPresses)
 {

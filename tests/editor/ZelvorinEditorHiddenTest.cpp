@@ -118,14 +118,6 @@ TEST_F(ZelvorinEditorHidden, TwoWindowsCloseUnderOpenMenusAndNoXErrorReachesTheH
     ZelvorinProcessor secondProcessor;
     const X11TestHost::ErrorCounter errors;
 
-    const auto openMenu = [](ZelvorinEditor& window) -> juce::Component*
-    {
-        for (auto* child : window.getChildren())
-            if (child->isCurrentlyModal(false) && child->isShowing())
-                return child;
-        return nullptr;
-    };
-
     for (int round = 0; round < 12; ++round)
     {
         void* firstHost = nullptr;
@@ -144,7 +136,8 @@ TEST_F(ZelvorinEditorHidden, TwoWindowsCloseUnderOpenMenusAndNoXErrorReachesTheH
             second->showThemeMenu();
         else
             second->showNameMenu();
-        ASSERT_TRUE(runMessageLoopUntil([&] { return openMenu(*first) && openMenu(*second); }, 5000))
+        ASSERT_TRUE(
+            runMessageLoopUntil([&] { return openMenuWindow(*first) && openMenuWindow(*second); }, 5000))
             << round;
 
         // The host closes the second window: it hides its own window, the
@@ -161,7 +154,7 @@ TEST_F(ZelvorinEditorHidden, TwoWindowsCloseUnderOpenMenusAndNoXErrorReachesTheH
         // first window's menu closes and gives the keys back.
         auto* flash = host.createWindow(40, 40);
         host.focus(flash);
-        juce::Component::SafePointer<juce::Component> menu(openMenu(*first));
+        juce::Component::SafePointer<juce::Component> menu(openMenuWindow(*first));
         ASSERT_NE(menu, nullptr);
         menu->exitModalState(0);
         host.destroy(flash);

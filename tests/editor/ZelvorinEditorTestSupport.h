@@ -23,6 +23,15 @@ inline bool showOnScreen(juce::Component& window)
     return runMessageLoopUntil([&] { return isWindowViewable(window); }, 10000);
 }
 
+// The window's open pop-up menu: menus open inside the window, as its children.
+inline juce::Component* openMenuWindow(const juce::Component& editor)
+{
+    for (auto* child : editor.getChildren())
+        if (child->isCurrentlyModal(false) && child->isShowing())
+            return child;
+    return nullptr;
+}
+
 class EditorFixture : public ProcessorFixture
 {
 protected:

@@ -2,9 +2,13 @@
 
 // The tests' own clipboard owner (tests/tools/ClipboardTestOwner.cpp), for
 // owners that answer late, slowly, in pieces or with the wrong type.
+#include "JuceTestEnvironment.h"
+
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 namespace zelvorin::test
 {
@@ -62,5 +66,23 @@ inline std::string clipboardOfAnotherClient()
     for (int n; (n = xclip.readProcessOutput(buffer, sizeof(buffer))) > 0;)
         out.write(buffer, (size_t)n);
     return std::string(static_cast<const char*>(out.getData()), out.getDataSize());
+}
+
+// The same, while JUCE's message loop runs: a window of the process that owns
+// the clipboard answers there.
+inline std::string clipboardOfAnotherClientWhileJuceAnswers()
+{
+    std::string text;
+    std::atomic<bool> done{false};
+    std::thread reader(
+        [&]
+        {
+            text = clipboardOfAnotherClient();
+            done = true;
+        });
+    while (!done)
+        runMessageLoopFor(5);
+    reader.join();
+    return text;
 }
 } // namespace zelvorin::test

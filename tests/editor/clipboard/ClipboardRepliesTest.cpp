@@ -67,24 +67,6 @@ protected:
         ASSERT_EQ(editor->awaitingReply, 1);
     }
 
-    // The text another X client reads from the clipboard, while the window
-    // (which may own it) keeps answering.
-    std::string readByAnotherClient()
-    {
-        std::string text;
-        std::atomic<bool> done{false};
-        std::thread reader(
-            [&]
-            {
-                text = clipboardOfAnotherClient();
-                done = true;
-            });
-        while (!done)
-            runMessageLoopFor(5);
-        reader.join();
-        return text;
-    }
-
     std::string builtSource() const { return processor->getSource().toStdString(); }
 };
 
@@ -362,16 +344,16 @@ TEST_F(ClipboardReplies, AFixPromptAfterAHugeReplyIsReadWholeByAnotherProgram)
     press();
     EXPECT_EQ(editor->callout.title, "Fix prompt copied");
     const auto fixPrompt = processor->makeFixPrompt().toStdString();
-    EXPECT_EQ(readByAnotherClient(), fixPrompt);
+    EXPECT_EQ(clipboardOfAnotherClientWhileJuceAnswers(), fixPrompt);
     EXPECT_NE(fixPrompt.find("process = *(0.5), *(0.5);"), std::string::npos);
     EXPECT_LT(fixPrompt.size(), 200u * 1000u);
 
     // A text of that size, should the window ever copy one, goes in pieces.
     const auto large = fixPrompt + code;
     ASSERT_TRUE(ClipboardWatcher::copyText(large));
-    EXPECT_EQ(readByAnotherClient(), large);
+    EXPECT_EQ(clipboardOfAnotherClientWhileJuceAnswers(), large);
     runMessageLoopFor(20);
-    EXPECT_EQ(readByAnotherClient(), large) << "read twice";
+    EXPECT_EQ(clipboardOfAnotherClientWhileJuceAnswers(), large) << "read twice";
 }
 
 // A fix prompt too large for JUCE's own owner that nothing can serve (the
@@ -404,13 +386,13 @@ TEST_F(ClipboardReplies, AFixPromptNothingServesIsSaidNotToBeCopied)
     EXPECT_EQ(editor->callout.body, "Nothing was put on your clipboard. Press here to try again.");
     EXPECT_EQ(editor->awaitingReply, 0);
     EXPECT_EQ(editor->actionStep, StepLoopRules::copyFixPrompt);
-    const auto pasted = readByAnotherClient();
+    const auto pasted = clipboardOfAnotherClientWhileJuceAnswers();
     EXPECT_TRUE(pasted.empty()) << pasted.size() << " bytes pasted";
 
     press();
     EXPECT_EQ(editor->callout.title, "Fix prompt copied");
     EXPECT_EQ(editor->awaitingReply, 1);
-    EXPECT_TRUE(readByAnotherClient() == fixPrompt);
+    EXPECT_TRUE(clipboardOfAnotherClientWhileJuceAnswers() == fixPrompt);
 }
 
 // A clipboard too large to read says so, and its owner is let finish; an owner

@@ -213,24 +213,6 @@ std::string numberedText(size_t bytes, const std::string& line = "a line of a la
     return text;
 }
 
-// What xclip reads from the clipboard while JUCE's message loop runs, since
-// JUCE's own owner answers there.
-std::string readWhileJuceAnswers()
-{
-    std::string text;
-    std::atomic<bool> done{false};
-    std::thread reader(
-        [&]
-        {
-            text = clipboardOfAnotherClient();
-            done = true;
-        });
-    while (!done)
-        runMessageLoopFor(5);
-    reader.join();
-    return text;
-}
-
 // What a copy gave: whether the window was told the text was copied, whether
 // the server owned the clipboard the moment it was told so, what another
 // program then pastes, and how long the message thread waited.
@@ -271,7 +253,7 @@ protected:
         copy.seconds = std::chrono::duration<double>(Clock::now() - start).count();
         const auto owner = requestor.clipboardOwner();
         copy.ownedWhenSaid = owner != XCB_NONE && owner != juceOwner;
-        copy.pasted = readWhileJuceAnswers() == text;
+        copy.pasted = clipboardOfAnotherClientWhileJuceAnswers() == text;
         return copy;
     }
 
@@ -393,7 +375,7 @@ TEST_F(ClipboardServerTest, ACopyThatNothingServesSaysSo)
 
     EXPECT_FALSE(said);
     EXPECT_LT(seconds, longestWaitSeconds);
-    const auto pasted = readWhileJuceAnswers();
+    const auto pasted = clipboardOfAnotherClientWhileJuceAnswers();
     EXPECT_TRUE(pasted.empty()) << pasted.size() << " bytes pasted";
 
     // With the display back, the next copy is served again.

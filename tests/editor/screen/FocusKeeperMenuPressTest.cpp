@@ -20,14 +20,6 @@ using namespace zelvorin::test;
 
 namespace
 {
-juce::Component* openMenuWindow(const juce::Component& editor)
-{
-    for (auto* child : editor.getChildren())
-        if (child->isCurrentlyModal(false) && child->isShowing())
-            return child;
-    return nullptr;
-}
-
 juce::Point<int> itemCentre(juce::Component& menu, const juce::String& text)
 {
     for (auto* item : menu.getChildren())
