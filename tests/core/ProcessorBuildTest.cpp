@@ -333,6 +333,18 @@ bool buildThreadStarted()
     return false;
 }
 
+// Whether the build thread is blocked on a lock: past its compilation, which
+// runs in the helper process while the thread waits in poll, at the compile
+// lock that loads the result.
+bool buildThreadWaitsOnALock()
+{
+    for (const auto& task : juce::File("/proc/self/task").findChildFiles(juce::File::findDirectories, false))
+        if (task.getChildFile("comm").loadFileAsString().trim() == "Zelvorin build" &&
+            task.getChildFile("wchan").loadFileAsString().startsWith("futex"))
+            return true;
+    return false;
+}
+
 // Closing the plug-in waits for a running build and never applies its result.
 // The build is held at its compilation by the compile lock, which a helper
 // thread releases only some time after the processor has begun closing.
@@ -365,9 +377,10 @@ TEST(ProcessorLifetime, ClosingDuringABuildWaitsForItAndDropsTheResult)
         doomed.addListener(&host);
         doomed.requestBuild(effects::twoControls, "never heard");
         const auto end = juce::Time::getMillisecondCounter() + 120000;
-        while (!buildThreadStarted() && juce::Time::getMillisecondCounter() < end)
+        // Held at the compile lock, past the compilation in the helper process.
+        while (!buildThreadWaitsOnALock() && juce::Time::getMillisecondCounter() < end)
             std::this_thread::yield();
-        EXPECT_TRUE(buildThreadStarted());
+        EXPECT_TRUE(buildThreadWaitsOnALock());
         closing = true;
     }
     EXPECT_TRUE(released) << "the processor closed before its build had ended";
