@@ -31,10 +31,10 @@
 // the window's menus close, as a desktop's menus do: left open, a menu is
 // modal for the whole process and takes the musician's next click. They
 // close too the moment a press brings another window of the process to the
-// front, before that press is routed: JUCE 7 keeps one
-// screen position for all the windows it has inside a host's, and brings
-// the window of an open menu back to the front, so the press would reach the
-// component at the same spot of the menu's window.
+// front, before that press is routed: JUCE 7 keeps one screen position for
+// all the windows it has inside a host's, and brings the window of an open
+// menu back to the front, so the press would reach the component at the same
+// spot of the menu's window.
 class FocusKeeper : private juce::FocusChangeListener,
                     private juce::MouseListener,
                     private juce::KeyListener,
@@ -58,10 +58,12 @@ public:
     // below it, if any, gets them back then. Opened while the window is not
     // on the screen yet, the panel takes them once it is.
     void openPanel(juce::Component& panel, juce::Component& keys);
-    // Called at each tick of the window: once it is on the screen, the ticks
-    // give the keys to the panel that could not take them yet, until it has
-    // them, for a second or two at most; afterwards the musician decides where
-    // the keys go, also when they go to another program.
+    // Called at each tick of the window: once it is on the screen, its
+    // presses hold the keys typed after them until the press is read (see
+    // holdKeysAtPresses), and the ticks give the keys to the panel that could
+    // not take them yet, until it has them, for a second or two at most;
+    // afterwards the musician decides where the keys go, also when they go to
+    // another program.
     void windowIsOnTheScreen();
     // Closes the window's pop-up menus, which open inside it.
     void closeMenus();
