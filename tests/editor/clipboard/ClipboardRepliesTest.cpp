@@ -68,6 +68,24 @@ protected:
     }
 
     std::string builtSource() const { return processor->getSource().toStdString(); }
+
+    // A reply of 1.5 MB, taken in pieces and rightly refused for its size: the
+    // build fails and the window offers the fix prompt. The reply's code.
+    void failAHugeReply(std::string& code)
+    {
+        code = "process = *(0.5), *(0.5);\n";
+        while (code.size() < 1500 * 1000)
+            code += "// a long comment that makes the code far too large to build\n";
+        ASSERT_NO_FATAL_FAILURE(startWaiting());
+        TestOwner reply("incr", "```faust\n" + code + "```\n");
+        ASSERT_TRUE(reply.started);
+        press();
+        finishReads();
+        ASSERT_TRUE(waitForBuild(*processor));
+        runMessageLoopFor(20);
+        ASSERT_EQ(processor->getStatus().kind, Status::failed);
+        ASSERT_EQ(editor->actionStep, StepLoopRules::copyFixPrompt);
+    }
 };
 
 const std::string replacement = "\xef\xbf\xbd";
@@ -328,18 +346,8 @@ TEST_F(ClipboardReplies, ANewWaitStartsWithNothingPending)
 // says it copied is what another program reads, whole.
 TEST_F(ClipboardReplies, AFixPromptAfterAHugeReplyIsReadWholeByAnotherProgram)
 {
-    std::string code = "process = *(0.5), *(0.5);\n";
-    while (code.size() < 1500 * 1000)
-        code += "// a long comment that makes the code far too large to build\n";
-    startWaiting();
-    TestOwner reply("incr", "```faust\n" + code + "```\n");
-    ASSERT_TRUE(reply.started);
-    press();
-    finishReads();
-    ASSERT_TRUE(waitForBuild(*processor));
-    runMessageLoopFor(20);
-    ASSERT_EQ(processor->getStatus().kind, Status::failed);
-    ASSERT_EQ(editor->actionStep, StepLoopRules::copyFixPrompt);
+    std::string code;
+    ASSERT_NO_FATAL_FAILURE(failAHugeReply(code));
 
     press();
     EXPECT_EQ(editor->callout.title, "Fix prompt copied");
@@ -362,17 +370,8 @@ TEST_F(ClipboardReplies, AFixPromptAfterAHugeReplyIsReadWholeByAnotherProgram)
 // program pastes nothing of it. With the display back, the next press copies it.
 TEST_F(ClipboardReplies, AFixPromptNothingServesIsSaidNotToBeCopied)
 {
-    std::string code = "process = *(0.5), *(0.5);\n";
-    while (code.size() < 1500 * 1000)
-        code += "// a long comment that makes the code far too large to build\n";
-    startWaiting();
-    TestOwner reply("incr", "```faust\n" + code + "```\n");
-    ASSERT_TRUE(reply.started);
-    press();
-    finishReads();
-    ASSERT_TRUE(waitForBuild(*processor));
-    runMessageLoopFor(20);
-    ASSERT_EQ(editor->actionStep, StepLoopRules::copyFixPrompt);
+    std::string code;
+    ASSERT_NO_FATAL_FAILURE(failAHugeReply(code));
     const auto fixPrompt = processor->makeFixPrompt().toStdString();
     ASSERT_GT(fixPrompt.size(), ClipboardServer::pieceBytes);
 
