@@ -669,7 +669,8 @@ PresetLibrary::OldFile PresetLibrary::removeIfUnchanged(const juce::File& file,
 
     reachStep(Step::renameOldFileSetAside);
     juce::MemoryBlock bytesNow;
-    const bool unchanged = aside.loadFileAsData(bytesNow) && bytesNow == bytes;
+    const bool readWhole = readSetAsideFile(aside, bytesNow);
+    const bool unchanged = readWhole && bytesNow == bytes;
 
     if (unchanged && removeExistingFile(aside) == FileChange::done)
         return OldFile::removed;
@@ -696,14 +697,32 @@ PresetLibrary::OldFile PresetLibrary::removeIfUnchanged(const juce::File& file,
         return OldFile::removed;
 
     // Theirs that cannot be moved is written anew under a listed name, so that
-    // nothing anyone made stays hidden.
+    // nothing anyone made stays hidden. Theirs goes only once the copy holds
+    // all of it: one that cannot be read whole, or that changed after it was
+    // read (their writer still at it), stays where it is, and the rename
+    // cannot finish.
+    if (!readWhole)
+        return OldFile::notListed;
+
     auto copied = FileChange::nameTaken;
+    juce::File copy;
 
     for (int copyNumber = 1; copyNumber < maxCopyNumber && copied == FileChange::nameTaken; ++copyNumber)
-        copied = writeNewFile(listedName(copyNumber), bytesNow.getData(), bytesNow.getSize());
+    {
+        copy = listedName(copyNumber);
+        copied = writeNewFile(copy, bytesNow.getData(), bytesNow.getSize());
+    }
 
     if (copied != FileChange::done)
         return OldFile::notListed;
+
+    juce::MemoryBlock bytesAtCopy;
+
+    if (!readSetAsideFile(aside, bytesAtCopy) || bytesAtCopy != bytesNow)
+    {
+        removeExistingFile(copy);
+        return OldFile::notListed;
+    }
 
     removeExistingFile(aside);
     return OldFile::theirsKept;

@@ -123,6 +123,12 @@ public:
 
     std::function<void(Step)> onStep;
 
+    // Reads a renamed preset's old file that someone else changed while the
+    // rename had it set aside: false when the file could not be read whole,
+    // as when their writer is still at it. Tests cut a read short here.
+    std::function<bool(const juce::File&, juce::MemoryBlock&)> readSetAsideFile =
+        [](const juce::File& file, juce::MemoryBlock& bytes) { return file.loadFileAsData(bytes); };
+
     // The longest name a preset keeps, typed or read from a file.
     static constexpr int maxNameLength = 80;
 

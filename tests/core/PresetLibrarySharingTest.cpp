@@ -413,3 +413,92 @@ TEST_F(PresetLibrarySharingTest, ARewrittenOldFileThatCannotBeMovedBackStaysList
     ASSERT_NE(listed, nullptr);
     EXPECT_EQ(library.getPresetJson(*listed)["source"].toString(), "theirs");
 }
+
+// The same, while their writer is still at the set-aside file: a read that
+// gets only part of it, or a file that grows after the read, is never copied
+// in place of theirs. Their file stays whole where it is, nothing listed holds
+// a part of it, and the rename reports that it could not finish.
+TEST_F(PresetLibrarySharingTest, ARewrittenOldFileNotReadWholeIsKept)
+{
+    const std::string theirs = "{\"name\": \"Warm Glue\", \"source\": \"theirs, written in two goes\"}";
+
+    struct Case
+    {
+        const char* what;
+        bool firstReadWhole;   // the read that would be copied
+        bool grewAfterTheRead; // their writer added to it before the copy replaced it
+    };
+
+    const Case cases[] = {
+        {"cut short", false, false},
+        {"grown after the read", true, true},
+    };
+
+    for (const auto& c : cases)
+    {
+        presets.deleteRecursively();
+        const auto old =
+            writePresetFile("Warm Glue.zelvorin", "{\"name\": \"Warm Glue\", \"source\": \"mine\"}");
+        const auto half = theirs.substr(0, theirs.size() / 2);
+        juce::File aside;
+        bool immutable = false;
+        int reads = 0;
+        bool partListed = false; // a part of theirs under a listed name, if only for a moment
+
+        PresetLibrary library;
+        library.onStep = [&](PresetLibrary::Step step)
+        {
+            if (step != PresetLibrary::Step::renameOldFileSetAside)
+                return;
+
+            const auto hidden = presets.findChildFiles(juce::File::findFiles, false, ".Warm Glue.zelvorin-*.tmp");
+            ASSERT_EQ(hidden.size(), 1);
+            aside = hidden[0];
+            ASSERT_TRUE(aside.replaceWithText(c.grewAfterTheRead ? half : theirs));
+            immutable = setImmutable(aside, true);
+        };
+        // Their writer's first go is on disk when the rename reads; a read cut
+        // short returns false with what it got, as a file read does.
+        library.readSetAsideFile = [&](const juce::File& file, juce::MemoryBlock& bytes)
+        {
+            ++reads;
+            partListed = partListed || (old.exists() && fileBytes(old) != theirs);
+            if (reads > 1 && c.grewAfterTheRead)
+            {
+                bytes.replaceAll(theirs.data(), theirs.size());
+                return true;
+            }
+            const bool whole = file.loadFileAsData(bytes);
+            if (!c.firstReadWhole)
+            {
+                bytes.setSize(bytes.getSize() / 2);
+                return false;
+            }
+            return whole;
+        };
+
+        juce::String finalName, error;
+        const bool renamed = library.renameUserPreset("user:Warm Glue.zelvorin", "Hot Glue", finalName, error);
+
+        if (!immutable)
+            GTEST_SKIP() << "this process cannot make a file immutable here";
+
+        setImmutable(aside, false);
+        if (c.grewAfterTheRead)
+            ASSERT_TRUE(aside.replaceWithText(theirs)) << c.what << ": their writer's second go";
+
+        EXPECT_FALSE(renamed) << c.what;
+        EXPECT_EQ(error, PresetErrors::cannotRename) << c.what;
+        EXPECT_TRUE(aside.existsAsFile()) << c.what << ": their file was deleted";
+        EXPECT_EQ(fileBytes(aside), theirs) << c.what;
+        EXPECT_FALSE(old.exists()) << c.what << ": a part of theirs is listed under the old name";
+        if (!c.grewAfterTheRead)
+        {
+            EXPECT_FALSE(partListed) << c.what << ": a part of theirs was listed for a moment";
+        }
+        const auto listed = presetFiles(presets);
+        ASSERT_EQ(listed.size(), 1) << c.what;
+        EXPECT_EQ(listed[0].getFileName(), "Hot Glue.zelvorin") << c.what;
+        EXPECT_EQ(readJsonFile(listed[0])["source"].toString(), "mine") << c.what;
+    }
+}
