@@ -10,6 +10,8 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 using zelvorin::test::fileBytes;
 using zelvorin::test::LibraryFolders;
@@ -382,12 +384,20 @@ TEST_F(PresetSettingsTest, ChangesMadeWhileAnotherInstanceHoldsTheLockAreWritten
         ASSERT_TRUE(other->isLocked()) << c.what;
 
         // Each of these waited 3 s for the lock and then wrote without it.
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        library.setFavourite("factory:cassette", true);
-        library.setLook("glow");
-        library.setDrawing({1.0f, 60, true});
-        library.markHowItWorksShown();
-        EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - start, 2000.0) << c.what;
+        // Each change's own wait is measured: the promise is 50 ms, and a
+        // busy machine adds a few scheduling delays to one, not hundreds.
+        const std::vector<std::pair<const char*, std::function<void()>>> changes{
+            {"favourite", [&] { library.setFavourite("factory:cassette", true); }},
+            {"look", [&] { library.setLook("glow"); }},
+            {"drawing", [&] { library.setDrawing({1.0f, 60, true}); }},
+            {"tour", [&] { library.markHowItWorksShown(); }}};
+
+        for (const auto& [change, make] : changes)
+        {
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            make();
+            EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - start, 200.0) << c.what << ": " << change;
+        }
 
         EXPECT_TRUE(library.hasUnwrittenSettings()) << c.what;
         EXPECT_EQ(readJsonFile(settingsFile())["look"].toString(), "disc") << c.what << ": nothing written";
