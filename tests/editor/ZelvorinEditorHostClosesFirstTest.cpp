@@ -1,11 +1,15 @@
 #include "editor/X11TestHost.h"
 #include "editor/ZelvorinEditorTestSupport.h"
 #include "editor/screen/WindowOnScreen.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 using namespace zelvorin::test;
 
@@ -147,6 +151,15 @@ TEST_F(ZelvorinEditorTrapAtShutdown, GoesBeforeJucesConnectionAndGivesTheHandler
     };
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(shutDownWhileTheTrapWaits(), testing::ExitedWithCode(0), "");
+
+    // The child ends before it could clean up: its folder is inside this
+    // process's, which goes when this process ends, and none is left beside it.
+    std::vector<std::string> childFolders;
+    for (const auto& entry : std::filesystem::directory_iterator(testRootFolder()))
+        if (entry.path().filename().string().rfind("zelvorin-test-", 0) == 0)
+            childFolders.push_back(entry.path().filename().string());
+    ASSERT_EQ(childFolders.size(), 1u) << "the child's folder is not inside this process's";
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::temp_directory_path() / childFolders[0]));
 }
 
 INSTANTIATE_TEST_SUITE_P(, ZelvorinEditorHostClosesFirst, testing::Values(Holder::desktop, Holder::wrapper),

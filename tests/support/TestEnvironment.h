@@ -21,12 +21,20 @@ inline const std::string& testRootFolder() { return testRootFolderStorage(); }
 inline void isolateUserFolders()
 {
     namespace fs = std::filesystem;
-    auto root = fs::temp_directory_path() / ("zelvorin-test-" + std::to_string(::getpid()));
+    // A test program that a test runs again (a death test's child) may end
+    // without cleaning up: its folder goes inside the folder of the process
+    // that ran it, which removes everything in it at its end.
+    const auto name = "zelvorin-test-" + std::to_string(::getpid());
+    const char* const parentRoot = std::getenv("ZELVORIN_TEST_ROOT");
+    std::error_code error;
+    auto root = parentRoot != nullptr && fs::is_directory(parentRoot, error) ? fs::path(parentRoot) / name
+                                                                              : fs::temp_directory_path() / name;
     fs::remove_all(root);
     fs::create_directories(root / "home" / ".config");
     fs::create_directories(root / "home" / "Documents");
     fs::create_directories(root / "home" / ".local" / "share");
     testRootFolderStorage() = root.string();
+    ::setenv("ZELVORIN_TEST_ROOT", root.c_str(), 1);
     ::setenv("HOME", (root / "home").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (root / "home" / ".config").c_str(), 1);
     ::setenv("XDG_DOCUMENTS_DIR", (root / "home" / "Documents").c_str(), 1);
