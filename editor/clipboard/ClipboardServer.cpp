@@ -567,3 +567,8 @@ void ClipboardServer::endThreadForTests()
 {
     getInstance()->endThread();
 }
+
+void ClipboardServer::connectToDisplayForTests(const char* displayName)
+{
+    XcbConnection::displayForTests().store(displayName);
+}

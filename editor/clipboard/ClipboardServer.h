@@ -45,6 +45,10 @@ public:
     // Ends the server's thread as an error in its wait for events does, and
     // waits for it to have ended.
     static void endThreadForTests();
+    // New X connections of the clipboard's threads (the server's and the
+    // readers') go to the named display, a string that outlives them; null
+    // gives them DISPLAY's again.
+    static void connectToDisplayForTests(const char* displayName);
 
     ~ClipboardServer() override;
 

@@ -5,6 +5,7 @@
 // loads where there is no X. Linux only.
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -63,7 +64,7 @@ public:
             return;
 
         int screenNumber = 0;
-        connection = api.connect(nullptr, &screenNumber);
+        connection = api.connect(displayForTests().load(), &screenNumber);
         if (connection == nullptr || api.connection_has_error(connection) != 0)
             return;
 
@@ -86,7 +87,18 @@ public:
     }
 
     // Whether a connection can be tried at all: libxcb is there and a display is named.
-    static bool canConnect() { return XcbApi::get().loaded && std::getenv("DISPLAY") != nullptr; }
+    static bool canConnect()
+    {
+        return XcbApi::get().loaded && (displayForTests().load() != nullptr || std::getenv("DISPLAY") != nullptr);
+    }
+
+    // The display new connections open instead of the one DISPLAY names, for
+    // tests: they must not change the environment while threads read it.
+    static std::atomic<const char*>& displayForTests()
+    {
+        static std::atomic<const char*> name{nullptr};
+        return name;
+    }
 
     XcbConnection(const XcbConnection&) = delete;
     XcbConnection& operator=(const XcbConnection&) = delete;

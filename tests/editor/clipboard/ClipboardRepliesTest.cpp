@@ -375,12 +375,11 @@ TEST_F(ClipboardReplies, AFixPromptNothingServesIsSaidNotToBeCopied)
     const auto fixPrompt = processor->makeFixPrompt().toStdString();
     ASSERT_GT(fixPrompt.size(), ClipboardServer::pieceBytes);
 
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr);
-    const std::string display = std::getenv("DISPLAY");
+    // The environment stays as it is: the clipboard's threads read it.
     ClipboardServer::dropConnectionForTests();
-    ::setenv("DISPLAY", ":4711", 1);
+    ClipboardServer::connectToDisplayForTests(":4711");
     press();
-    ::setenv("DISPLAY", display.c_str(), 1);
+    ClipboardServer::connectToDisplayForTests(nullptr);
     EXPECT_EQ(editor->callout.title, "Couldn't copy the fix prompt");
     EXPECT_EQ(editor->callout.body, "Nothing was put on your clipboard. Press here to try again.");
     EXPECT_EQ(editor->awaitingReply, 0);

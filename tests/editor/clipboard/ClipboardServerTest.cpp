@@ -355,8 +355,6 @@ TEST_F(ClipboardServerTest, ACopyOnADroppedConnectionIsServedOnANewOne)
 TEST_F(ClipboardServerTest, ACopyThatNothingServesSaysSo)
 {
     ASSERT_TRUE(copyLarge(numberedText(100 * 1024)));
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr);
-    const std::string display = std::getenv("DISPLAY");
     const char* const absentDisplay = ":4711";
     {
         auto* probe = xcb_connect(absentDisplay, nullptr);
@@ -366,12 +364,13 @@ TEST_F(ClipboardServerTest, ACopyThatNothingServesSaysSo)
     }
 
     ClipboardServer::dropConnectionForTests();
-    ::setenv("DISPLAY", absentDisplay, 1);
+    // The environment stays as it is: the clipboard's threads read it.
+    ClipboardServer::connectToDisplayForTests(absentDisplay);
     const auto start = Clock::now();
     const auto text = numberedText(1500 * 1000, "with no display to serve it");
     const bool said = ClipboardWatcher::copyText(text);
     const auto seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    ::setenv("DISPLAY", display.c_str(), 1);
+    ClipboardServer::connectToDisplayForTests(nullptr);
 
     EXPECT_FALSE(said);
     EXPECT_LT(seconds, longestWaitSeconds);
