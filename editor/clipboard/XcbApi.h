@@ -89,7 +89,8 @@ public:
     // Whether a connection can be tried at all: libxcb is there and a display is named.
     static bool canConnect()
     {
-        return XcbApi::get().loaded && (displayForTests().load() != nullptr || std::getenv("DISPLAY") != nullptr);
+        return XcbApi::get().loaded &&
+               (displayForTests().load() != nullptr || std::getenv("DISPLAY") != nullptr);
     }
 
     // The display new connections open instead of the one DISPLAY names, for

@@ -451,7 +451,8 @@ TEST_F(PresetLibrarySharingTest, ARewrittenOldFileNotReadWholeIsKept)
             if (step != PresetLibrary::Step::renameOldFileSetAside)
                 return;
 
-            const auto hidden = presets.findChildFiles(juce::File::findFiles, false, ".Warm Glue.zelvorin-*.tmp");
+            const auto hidden =
+                presets.findChildFiles(juce::File::findFiles, false, ".Warm Glue.zelvorin-*.tmp");
             ASSERT_EQ(hidden.size(), 1);
             aside = hidden[0];
             ASSERT_TRUE(aside.replaceWithText(c.grewAfterTheRead ? half : theirs));
@@ -478,7 +479,8 @@ TEST_F(PresetLibrarySharingTest, ARewrittenOldFileNotReadWholeIsKept)
         };
 
         juce::String finalName, error;
-        const bool renamed = library.renameUserPreset("user:Warm Glue.zelvorin", "Hot Glue", finalName, error);
+        const bool renamed =
+            library.renameUserPreset("user:Warm Glue.zelvorin", "Hot Glue", finalName, error);
 
         if (!immutable)
             GTEST_SKIP() << "this process cannot make a file immutable here";

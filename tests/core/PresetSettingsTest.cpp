@@ -386,10 +386,11 @@ TEST_F(PresetSettingsTest, ChangesMadeWhileAnotherInstanceHoldsTheLockAreWritten
         // Each of these waited 3 s for the lock and then wrote without it.
         // Each change's own wait is measured: the promise is 50 ms, and a
         // busy machine adds a few scheduling delays to one, not hundreds.
+        const DrawingSettings stillAt60{1.0f, 60, true};
         const std::vector<std::pair<const char*, std::function<void()>>> changes{
             {"favourite", [&] { library.setFavourite("factory:cassette", true); }},
             {"look", [&] { library.setLook("glow"); }},
-            {"drawing", [&] { library.setDrawing({1.0f, 60, true}); }},
+            {"drawing", [&] { library.setDrawing(stillAt60); }},
             {"tour", [&] { library.markHowItWorksShown(); }}};
 
         for (const auto& [change, make] : changes)

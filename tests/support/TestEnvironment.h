@@ -27,8 +27,9 @@ inline void isolateUserFolders()
     const auto name = "zelvorin-test-" + std::to_string(::getpid());
     const char* const parentRoot = std::getenv("ZELVORIN_TEST_ROOT");
     std::error_code error;
-    auto root = parentRoot != nullptr && fs::is_directory(parentRoot, error) ? fs::path(parentRoot) / name
-                                                                              : fs::temp_directory_path() / name;
+    auto root = parentRoot != nullptr && fs::is_directory(parentRoot, error)
+                    ? fs::path(parentRoot) / name
+                    : fs::temp_directory_path() / name;
     fs::remove_all(root);
     fs::create_directories(root / "home" / ".config");
     fs::create_directories(root / "home" / "Documents");
