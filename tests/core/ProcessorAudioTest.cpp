@@ -110,7 +110,7 @@ TEST_F(ProcessorAudioTest, ATripOfTheOutgoingEffectDuringACrossfadeLeavesTheNewO
     playConstant(0.0f, 6 * testBlock);
     EXPECT_EQ(processor->getEffectSlot().guardTrips(), 1);
 
-    runMessageLoopFor(250);
+    runMessageLoopFor(250); // ticks that would report the trip, which must not
     const auto status = processor->getStatus();
     EXPECT_EQ(status.kind, Status::ready);
     EXPECT_TRUE(status.message.startsWith("Ready. Compiled and tested in ")) << status.message;

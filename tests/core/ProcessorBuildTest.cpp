@@ -304,7 +304,7 @@ TEST_F(ProcessorBuildTest, ClearingDropsTheEffectAndReturnsToIdle)
     ASSERT_EQ(build(effects::twoControls).kind, Status::ready);
     ASSERT_EQ(build(effects::doesNotCompile).kind, Status::failed);
     processor->clearEffect();
-    runMessageLoopFor(20);
+    runMessageLoopFor(20); // idle at once; nothing arriving later changes it
 
     const auto status = processor->getStatus();
     EXPECT_EQ(status.kind, Status::idle);

@@ -168,25 +168,25 @@ TEST_F(ProcessorIdentityTest, PresetDeletedAndRenamedFollowOnlyTheirOwnId)
     processor->changeBroadcaster.addChangeListener(&changes);
     ASSERT_EQ(build(effects::half).kind, Status::ready);
     processor->markSaved("user:A.zelvorin", "A");
-    runMessageLoopFor(30);
+    ASSERT_TRUE(runQueuedMessages());
 
     changes.count = 0;
     processor->presetDeleted("user:B.zelvorin");
     processor->presetRenamed("user:B.zelvorin", "user:C.zelvorin", "C");
-    runMessageLoopFor(30);
+    ASSERT_TRUE(runQueuedMessages()); // a change message would have been queued
     EXPECT_EQ(changes.count, 0);
     EXPECT_EQ(identity().presetId, "user:A.zelvorin");
     EXPECT_EQ(identity().effectName, "A");
     EXPECT_FALSE(identity().unsaved);
 
     processor->presetRenamed("user:A.zelvorin", "user:D.zelvorin", "D");
-    runMessageLoopFor(30);
+    ASSERT_TRUE(runQueuedMessages());
     EXPECT_EQ(changes.count, 1);
     EXPECT_EQ(processor->getPresetId(), "user:D.zelvorin");
     EXPECT_EQ(processor->getEffectName(), "D");
 
     processor->presetDeleted("user:D.zelvorin");
-    runMessageLoopFor(30);
+    ASSERT_TRUE(runQueuedMessages());
     EXPECT_EQ(changes.count, 2);
     EXPECT_TRUE(processor->getPresetId().isEmpty());
     EXPECT_EQ(processor->getEffectName(), "D");
@@ -202,7 +202,7 @@ TEST_F(ProcessorIdentityTest, ASnapshotWithoutAnEffectRestoresAsAClear)
 
     ASSERT_EQ(build(effects::half).kind, Status::ready);
     processor->restoreSnapshot(empty);
-    runMessageLoopFor(20);
+    runMessageLoopFor(20); // idle at once; nothing arriving later changes it
 
     EXPECT_EQ(processor->getStatus().kind, Status::idle);
     EXPECT_TRUE(processor->getSource().isEmpty());

@@ -299,7 +299,7 @@ TEST_F(ProcessorStateTest, WithoutAnEffectSavesAnEmptySourceAndRestoringItClears
 
     ASSERT_EQ(build(effects::twoControls).kind, Status::ready);
     restoreState(*empty);
-    runMessageLoopFor(20);
+    runMessageLoopFor(20); // idle at once; nothing arriving later changes it
 
     const auto status = processor->getStatus();
     EXPECT_EQ(status.kind, Status::idle);

@@ -38,7 +38,14 @@ protected:
         // A menu closes itself when the plug-in's windows lose the focus, as
         // when the musician clicks into another application.
         editor->grabKeyboardFocus();
-        runMessageLoopFor(50);
+        ASSERT_TRUE(runMessageLoopUntil(
+            [this]
+            {
+                auto* peer = editor->getPeer();
+                return peer != nullptr && peer->isFocused() && juce::Process::isForegroundProcess();
+            },
+            10000))
+            << "the window never had the focus";
     }
 
     void TearDown() override
@@ -69,8 +76,9 @@ TEST_F(EditorMenusWindowTest, EveryMenuOpensWithTheWindowsLookAndFeel)
 
         for (const auto& [name, show] : menus)
         {
+            const auto children = editor->getNumChildComponents();
             show();
-            runMessageLoopFor(100);
+            runMessageLoopUntil([this] { return openMenuWindow(*editor) != nullptr; }, 10000);
             auto* menu = openMenuWindow(*editor);
             ASSERT_NE(menu, nullptr) << name;
             EXPECT_EQ(&menu->getLookAndFeel(), &editor->lookAndFeel) << name;
@@ -79,7 +87,9 @@ TEST_F(EditorMenusWindowTest, EveryMenuOpensWithTheWindowsLookAndFeel)
             EXPECT_FALSE(menu->isOnDesktop()) << name;
             writeSnapshot(*menu, "menu-" + name + "-" + getTheme(themeId).key);
             juce::PopupMenu::dismissAllActiveMenus();
-            runMessageLoopFor(50);
+            ASSERT_TRUE(
+                runMessageLoopUntil([&] { return editor->getNumChildComponents() == children; }, 10000))
+                << name;
         }
     }
 }
@@ -88,22 +98,22 @@ TEST_F(EditorMenusWindowTest, ThemeAndDrawingChoicesPersistInTheSettingsFile)
 {
     // Down to the fourth theme, Halo.
     editor->showThemeMenu();
-    runMessageLoopFor(100);
+    runMessageLoopUntil([this] { return openMenuWindow(*editor) != nullptr; }, 10000);
     auto* menu = openMenuWindow(*editor);
     ASSERT_NE(menu, nullptr);
     pressKeys(*menu, 4);
-    runMessageLoopFor(100);
+    ASSERT_TRUE(runQueuedMessages());
     EXPECT_EQ(getCurrentTheme().key, "halo");
     EXPECT_EQ(editor->themeId, 3);
     EXPECT_EQ(settingsJson()["look"].toString(), "halo");
 
     // Past the four themes and "Moving" to "Still (lightest)".
     editor->showSettingsMenu();
-    runMessageLoopFor(100);
+    runMessageLoopUntil([this] { return openMenuWindow(*editor) != nullptr; }, 10000);
     menu = openMenuWindow(*editor);
     ASSERT_NE(menu, nullptr);
     pressKeys(*menu, 6);
-    runMessageLoopFor(100);
+    ASSERT_TRUE(runQueuedMessages());
     EXPECT_TRUE(getDrawingSettings().still);
     EXPECT_TRUE((bool)settingsJson()["drawing"]["still"]);
 }
@@ -114,11 +124,11 @@ TEST_F(EditorMenusWindowTest, TheNameMenuLoadsThePresetChosenAndOpensTheExplorer
 
     // The first item is the newest user preset.
     editor->showNameMenu();
-    runMessageLoopFor(100);
+    runMessageLoopUntil([this] { return openMenuWindow(*editor) != nullptr; }, 10000);
     auto* menu = openMenuWindow(*editor);
     ASSERT_NE(menu, nullptr);
     pressKeys(*menu, 1);
-    runMessageLoopFor(100);
+    ASSERT_TRUE(runQueuedMessages()); // the choice arrives, and its load starts
     ASSERT_TRUE(settle());
     EXPECT_EQ(processor->getPresetId(), userId("Night Drive"));
 
@@ -144,18 +154,19 @@ TEST_F(EditorMenusWindowTest, ClosingAWindowLeavesAnotherWindowsMenuOpen)
 
     editor->showSettingsMenu();
     other->showThemeMenu();
-    runMessageLoopFor(100);
+    runMessageLoopUntil(
+        [&] { return openMenuWindow(*editor) != nullptr && openMenuWindow(*other) != nullptr; }, 10000);
     auto* menu = openMenuWindow(*editor);
     ASSERT_NE(menu, nullptr);
     ASSERT_NE(openMenuWindow(*other), nullptr);
 
     other.reset();
-    runMessageLoopFor(100);
+    runMessageLoopFor(100); // long enough for a menu closing with the other window to go
     EXPECT_EQ(openMenuWindow(*editor), menu);
 
     // Its menu still works: Return picks the highlighted item, the first theme.
     pressKeys(*menu, 1);
-    runMessageLoopFor(100);
+    ASSERT_TRUE(runQueuedMessages());
     EXPECT_EQ(getCurrentTheme().key, "glow");
 }
 
@@ -193,22 +204,23 @@ TEST_F(EditorMenusWindowTest, AWindowClosedWhileItsMenuIsOpenDropsTheResult)
 
     // With the window still there, the second item loads.
     editor->showNameMenu();
-    runMessageLoopFor(100);
+    runMessageLoopUntil([this] { return openMenuWindow(*editor) != nullptr; }, 10000);
     auto* menu = openMenuWindow(*editor);
     ASSERT_NE(menu, nullptr);
     pressKeys(*menu, 2);
-    runMessageLoopFor(100);
+    ASSERT_TRUE(runQueuedMessages()); // the choice arrives, and its load starts
     ASSERT_TRUE(settle());
     ASSERT_EQ(processor->getPresetId(), userId("Night Drive"));
 
     // The same choice of the first item, with the window closed before the result comes.
     editor->showNameMenu();
-    runMessageLoopFor(100);
+    runMessageLoopUntil([this] { return openMenuWindow(*editor) != nullptr; }, 10000);
     menu = openMenuWindow(*editor);
     ASSERT_NE(menu, nullptr);
     pressKeys(*menu, 1);
     editor.reset();
-    runMessageLoopFor(200);
+    ASSERT_TRUE(runQueuedMessages()); // the result came, to nobody
+    runMessageLoopFor(200);           // and nothing it could have started comes later
     EXPECT_NE(processor->getStatus().kind, Status::building);
     EXPECT_FALSE(processor->isUpdatePending());
     EXPECT_EQ(processor->getPresetId(), userId("Night Drive"));

@@ -68,7 +68,7 @@ protected:
             finished = target.getStatus().kind != Status::building && !target.isUpdatePending();
         }
 
-        runMessageLoopFor(30);
+        runQueuedMessages();
         window.refreshFromProcessor();
         return finished;
     }

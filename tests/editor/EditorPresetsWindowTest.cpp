@@ -112,14 +112,14 @@ TEST_F(EditorPresetsWindowTest, LoadingOverUnsavedWorkAsksFirst)
 
     // Cancel keeps the effect.
     editor->popover.firstButton.triggerClick();
-    runMessageLoopFor(30);
+    ASSERT_TRUE(runQueuedMessages());
     EXPECT_FALSE(editor->popover.isVisible());
     EXPECT_TRUE(processor->getPresetId().isEmpty());
 
     // "Load anyway" drops the unsaved effect.
     editor->askBeforeLoading(userId("Warm Glue"));
     editor->popover.middleButton.triggerClick();
-    runMessageLoopFor(30);
+    ASSERT_TRUE(runQueuedMessages());
     ASSERT_TRUE(settle());
     EXPECT_FALSE(editor->popover.isVisible());
     EXPECT_EQ(processor->getPresetId(), userId("Warm Glue"));
@@ -135,7 +135,7 @@ TEST_F(EditorPresetsWindowTest, SaveThenLoadKeepsTheWorkAsAPreset)
 
     editor->askBeforeLoading(userId("Warm Glue"));
     editor->popover.lastButton.triggerClick();
-    runMessageLoopFor(30);
+    ASSERT_TRUE(runQueuedMessages());
     ASSERT_TRUE(settle());
 
     EXPECT_TRUE(presets.getChildFile(makeSafeFileName(name)).existsAsFile());
@@ -154,7 +154,7 @@ TEST_F(EditorPresetsWindowTest, SaveThenLoadThatCannotSaveLoadsNothing)
     ASSERT_TRUE(presets.deleteRecursively());
     ASSERT_TRUE(presets.replaceWithText("not a folder"));
     editor->savePresetFromPopover();
-    runMessageLoopFor(30);
+    ASSERT_TRUE(runQueuedMessages());
 
     EXPECT_EQ(editor->noticeText,
               "Zelvorin couldn't make its presets folder " + inQuotes(presets.getFullPathName()) + ".");
@@ -447,7 +447,7 @@ TEST_F(EditorPresetsWindowTest, AfterASavedVersionWhoseLoadFailedTheQuestionNoLo
     editor->handleExplorerLoad(PresetExplorer::load);
     ASSERT_TRUE(editor->explorer.asking);
     editor->explorer.loadButton.triggerClick();
-    runMessageLoopFor(30);
+    ASSERT_TRUE(runQueuedMessages());
 
     EXPECT_EQ(savedFiles(), 2);
     EXPECT_EQ(editor->noticeText, "Saved " + inQuotes(name) + " to My presets. " + noEffect);
@@ -457,13 +457,13 @@ TEST_F(EditorPresetsWindowTest, AfterASavedVersionWhoseLoadFailedTheQuestionNoLo
     EXPECT_FALSE(editor->explorer.loadWithoutSavingButton.isVisible());
 
     editor->explorer.loadButton.triggerClick();
-    runMessageLoopFor(30);
+    ASSERT_TRUE(runQueuedMessages());
     EXPECT_EQ(savedFiles(), 2) << "no second copy";
     EXPECT_EQ(editor->noticeText, noEffect);
 
     // Closing the explorer brings back the effect from before, as the preset it was saved as.
     editor->explorer.cancelButton.triggerClick();
-    runMessageLoopFor(30);
+    ASSERT_TRUE(runQueuedMessages());
     ASSERT_TRUE(settle());
     EXPECT_FALSE(processor->hasUnsavedChanges());
     EXPECT_EQ(processor->getPresetId(), userId(name));
@@ -475,7 +475,7 @@ TEST_F(EditorPresetsWindowTest, AfterASavedVersionWhoseLoadFailedTheQuestionNoLo
     editor->askBeforeLoading("user:Hollow.zelvorin");
     ASSERT_TRUE(editor->popover.isVisible());
     editor->popover.lastButton.triggerClick();
-    runMessageLoopFor(30);
+    ASSERT_TRUE(runQueuedMessages());
     EXPECT_EQ(savedFiles(), 3);
     EXPECT_FALSE(processor->hasUnsavedChanges());
     editor->askBeforeLoading("user:Hollow.zelvorin");
@@ -616,7 +616,7 @@ TEST_F(EditorPresetsWindowTest, ClosingTheExplorerWithoutChoosingKeepsTheRequest
         buildEffect();
         const auto before = processor->getSource();
         editor->requestBox.setText(typed, true);
-        runMessageLoopFor(20); // the box reports its change on the message loop
+        ASSERT_TRUE(runQueuedMessages()); // the box reports its change on the message loop
         ASSERT_EQ(processor->getRequest(), typed);
         if (c.requestFailed)
         {

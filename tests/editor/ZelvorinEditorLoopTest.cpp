@@ -113,7 +113,7 @@ protected:
             runMessageLoopFor(5);
             advance(0.01, 0.01);
         }
-        runMessageLoopFor(5);
+        runQueuedMessages();
     }
 
     void pollOnce()
@@ -125,14 +125,14 @@ protected:
     void pressStepButton()
     {
         editor->actionButton.triggerClick();
-        runMessageLoopFor(20);
+        runQueuedMessages();
         finishReads();
     }
 
     void typeRequest(const juce::String& text)
     {
         editor->requestBox.setText(text, true);
-        runMessageLoopFor(20);
+        runQueuedMessages();
     }
 
     static std::string replyWith(const std::string& code)
@@ -178,7 +178,7 @@ TEST_F(ZelvorinEditorLoop, PromptOutReplyInBuildAndFixPrompt)
     EXPECT_TRUE(e.buildPending);
     EXPECT_EQ(e.codeBox.getText(), juce::String(effects::twoControls) + "\n");
     EXPECT_TRUE(waitForBuild(*processor));
-    runMessageLoopFor(20);
+    ASSERT_TRUE(runQueuedMessages());
 
     EXPECT_EQ(e.statusKind, Status::ready);
     EXPECT_EQ(e.stateWord, "On");
@@ -200,7 +200,7 @@ TEST_F(ZelvorinEditorLoop, PromptOutReplyInBuildAndFixPrompt)
     EXPECT_TRUE(e.replyReady);
     pressStepButton();
     EXPECT_TRUE(waitForBuild(*processor));
-    runMessageLoopFor(20);
+    ASSERT_TRUE(runQueuedMessages());
     EXPECT_EQ(e.statusKind, Status::failed);
     EXPECT_EQ(e.actionStep, StepLoopRules::copyFixPrompt);
     advance(0.6);
@@ -295,7 +295,7 @@ TEST_F(ZelvorinEditorLoop, FourMegabytesOfTranscriptWithAndWithoutCode)
     EXPECT_TRUE(e.replyReady);
     pressStepButton();
     EXPECT_TRUE(waitForBuild(*processor));
-    runMessageLoopFor(20);
+    ASSERT_TRUE(runQueuedMessages());
     EXPECT_EQ(e.statusKind, Status::ready);
 }
 
@@ -303,7 +303,7 @@ TEST_F(ZelvorinEditorLoop, CardsMoveTheHostParameterAndFollowAutomation)
 {
     auto& e = *editor;
     build(effects::twoControls);
-    runMessageLoopFor(20);
+    ASSERT_TRUE(runQueuedMessages());
     auto& card = *e.cards[0];
     auto& parameter = *processor->parameters.getParameter("knob1");
     const float before = parameter.getValue();
@@ -324,13 +324,14 @@ TEST_F(ZelvorinEditorLoop, CardsMoveTheHostParameterAndFollowAutomation)
         runMessageLoopFor(30);
     }
     xdotool("mouseup 1");
-    runMessageLoopFor(100);
+    runMessageLoopUntil(
+        [&] { return parameter.getValue() > before + 0.2f && !card.knob.isMouseButtonDown(); }, 10000);
     EXPECT_GT(parameter.getValue(), before + 0.2f);
     EXPECT_NEAR(card.knob.getValue(), parameter.getValue(), 1.0e-4);
 
     // Host automation moves the card.
     parameter.setValueNotifyingHost(0.1f);
-    runMessageLoopFor(100);
+    runMessageLoopUntil([&] { return std::abs(card.knob.getValue() - 0.1) < 1.0e-3; }, 10000);
     EXPECT_NEAR(card.knob.getValue(), 0.1, 1.0e-3);
 }
 } // namespace

@@ -148,13 +148,13 @@ TEST_F(ZelvorinEditorWindow, RequestTextGrowsTheCardUpToFourLines)
     const int lineHeight = juce::roundToInt(e.requestBox.getFont().getHeight());
     // The text box reports its changes through the message loop.
     e.requestBox.setText("short", true);
-    runMessageLoopFor(20);
+    ASSERT_TRUE(runQueuedMessages());
     EXPECT_EQ(e.composerBounds.getHeight(), std::max(60, lineHeight + 38));
     e.requestBox.setText("one\ntwo", true);
-    runMessageLoopFor(20);
+    ASSERT_TRUE(runQueuedMessages());
     EXPECT_EQ(e.composerBounds.getHeight(), std::max(60, 3 * lineHeight + 38));
     e.requestBox.setText(juce::String::repeatedString("a long request ", 400), true);
-    runMessageLoopFor(20);
+    ASSERT_TRUE(runQueuedMessages());
     EXPECT_EQ(e.composerBounds.getHeight(), 4 * lineHeight + 38);
 }
 
@@ -228,7 +228,7 @@ TEST_F(ZelvorinEditorWindow, OpenCodePanelIsAnOpaqueSheetWithNothingPokingOutBel
     ASSERT_GT(e.cards[0]->getBottom(), e.codePanel.getBottom());
 
     e.codeButton.triggerClick(); // clicks arrive through the message loop
-    runMessageLoopFor(20);
+    ASSERT_TRUE(runQueuedMessages());
     ASSERT_TRUE(shownInWindow(e.codePanel));
     for (const int id : getThemeIds())
     {
@@ -252,7 +252,7 @@ TEST_F(ZelvorinEditorWindow, OpenCodePanelIsAnOpaqueSheetWithNothingPokingOutBel
 
     // Closed again, everything behind it is back.
     e.closeCodeButton.triggerClick();
-    runMessageLoopFor(20);
+    ASSERT_TRUE(runQueuedMessages());
     EXPECT_FALSE(e.codeButton.getToggleState());
     EXPECT_FALSE(e.codePanel.isVisible());
     EXPECT_TRUE(shownInWindow(*e.cards[0]));
@@ -518,18 +518,31 @@ TEST_F(ZelvorinEditorWindow, MouseUpOnTheWordmarkOpensTheThemeMenuOnlyWhenItEnds
 {
     auto& e = openEditor();
     finishReveal();
+    // The press gives the window the focus, as a musician's click does: a
+    // menu that opens while no window of the process has had it closes itself
+    // at its first look at the focus, 50 ms later.
+    e.grabKeyboardFocus();
+    ASSERT_TRUE(runMessageLoopUntil(
+        [&]
+        {
+            auto* peer = e.getPeer();
+            return peer != nullptr && peer->isFocused() && juce::Process::isForegroundProcess();
+        },
+        10000))
+        << "the window never had the focus";
+    const auto children = e.getNumChildComponents();
     auto mouseUpAt = [&](juce::Point<float> position)
     {
         const auto now = juce::Time::getCurrentTime();
         e.mouseUp(juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), position,
                                    juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
                                    &e.wordmark, &e.wordmark, now, {10.0f, 10.0f}, now, 1, false));
-        runMessageLoopFor(20);
+        runMessageLoopFor(100); // a menu that opened stays open past JUCE's first look
     };
 
     mouseUpAt({10.0f, 10.0f});
     EXPECT_TRUE(juce::PopupMenu::dismissAllActiveMenus());
-    runMessageLoopFor(20);
+    ASSERT_TRUE(runMessageLoopUntil([&] { return e.getNumChildComponents() == children; }, 10000));
 
     // Dragged out of the wordmark before letting go: no menu.
     mouseUpAt({-30.0f, 10.0f});
@@ -638,7 +651,7 @@ TEST_F(ZelvorinEditorWindow, ACardThatTakesANewControlShowsItsParametersValue)
             SCOPED_TRACE(juce::String(before.kind) + " then " + after.kind);
             ASSERT_EQ(build(before.source, "before", knobsAt(before.position)).kind, Status::ready);
             ASSERT_EQ(build(after.source, "after", knobsAt(after.position)).kind, Status::ready);
-            runMessageLoopFor(20);
+            ASSERT_TRUE(runQueuedMessages());
 
             ASSERT_TRUE(card.isVisible());
             EXPECT_NEAR(knobValue(0), after.position, 1.0e-6);

@@ -2,7 +2,9 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <dlfcn.h>
+#include <memory>
 
 namespace juce
 {
@@ -71,5 +73,16 @@ template <typename Condition> bool runMessageLoopUntil(Condition&& condition, in
             juce::Thread::sleep(1);
     }
     return true;
+}
+
+// Runs the messages queued so far (a button's click, a text box's change
+// report, a change message, a menu's result), however long a busy machine
+// takes to get to them; what they queue in turn may still wait. Returns
+// whether they ran.
+inline bool runQueuedMessages(int limitMilliseconds = 60000)
+{
+    auto ran = std::make_shared<std::atomic<bool>>(false);
+    juce::MessageManager::callAsync([ran] { ran->store(true); });
+    return runMessageLoopUntil([&] { return ran->load(); }, limitMilliseconds);
 }
 } // namespace zelvorin::test

@@ -49,14 +49,14 @@ protected:
             if (onTick)
                 onTick();
         }
-        runMessageLoopFor(5);
+        runQueuedMessages();
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
 
     void press()
     {
         editor->actionButton.triggerClick();
-        runMessageLoopFor(20);
+        runQueuedMessages();
     }
 
     // Describes an effect and copies its prompt: the loop then waits for the reply.
@@ -82,7 +82,7 @@ protected:
         press();
         finishReads();
         ASSERT_TRUE(waitForBuild(*processor));
-        runMessageLoopFor(20);
+        ASSERT_TRUE(runQueuedMessages());
         ASSERT_EQ(processor->getStatus().kind, Status::failed);
         ASSERT_EQ(editor->actionStep, StepLoopRules::copyFixPrompt);
     }
@@ -146,7 +146,7 @@ TEST_F(ClipboardReplies, IllFormedBytesReadTheSameWhereverTheyEnter)
                                                        : entry == Entry::presetFile ? " in a preset file"
                                                                                     : " in a saved state");
             processor->clearEffect();
-            runMessageLoopFor(20);
+            ASSERT_TRUE(runQueuedMessages());
 
             if (entry == Entry::clipboard)
             {
@@ -176,7 +176,7 @@ TEST_F(ClipboardReplies, IllFormedBytesReadTheSameWhereverTheyEnter)
                 processor->setStateInformation(state.getData(), (int)state.getSize());
             }
             ASSERT_TRUE(waitForBuild(*processor)) << where;
-            runMessageLoopFor(20);
+            ASSERT_TRUE(runQueuedMessages()) << where;
 
             const auto built = builtSource();
             EXPECT_EQ(processor->getStatus().kind, Status::ready) << where << processor->getStatus().details;
@@ -324,7 +324,7 @@ TEST_F(ClipboardReplies, ANewWaitStartsWithNothingPending)
         ASSERT_TRUE(editor->clipboard.isReading()) << c.name;
 
         editor->editRequestButton.triggerClick();
-        runMessageLoopFor(20);
+        ASSERT_TRUE(runQueuedMessages()) << c.name;
         if (c.copyNewPrompt)
             press();
         EXPECT_EQ(editor->awaitingReply, c.copyNewPrompt ? 1 : 0) << c.name;
@@ -332,13 +332,13 @@ TEST_F(ClipboardReplies, ANewWaitStartsWithNothingPending)
 
         for (int i = 0; i < 300 && editor->clipboard.isReading(); ++i)
             runMessageLoopFor(5);
-        runMessageLoopFor(50);
+        runMessageLoopFor(50); // time for a late reply to be taken, which must not happen
         EXPECT_EQ(processor->getStatus().kind, Status::idle) << c.name;
         EXPECT_FALSE(editor->replyReady) << c.name << ": the clipboard holds the new prompt";
         EXPECT_TRUE(editor->codeBox.getText().isEmpty()) << c.name;
         EXPECT_EQ(editor->callout.title, calloutBefore) << c.name;
         editor->editRequestButton.triggerClick();
-        runMessageLoopFor(20);
+        ASSERT_TRUE(runQueuedMessages()) << c.name;
     }
 }
 

@@ -124,7 +124,7 @@ protected:
             makeExplorer();
 
         explorer->open(context);
-        zelvorin::test::runMessageLoopFor(20);
+        zelvorin::test::runQueuedMessages();
     }
 
     bool press(int keyCode, juce::Component* from = nullptr)
@@ -146,13 +146,13 @@ protected:
     void typeSearch(const juce::String& text)
     {
         explorer->searchBox.setText(text, true);
-        zelvorin::test::runMessageLoopFor(30);
+        zelvorin::test::runQueuedMessages();
     }
 
     static void click(juce::Button& button)
     {
         button.triggerClick();
-        zelvorin::test::runMessageLoopFor(30);
+        zelvorin::test::runQueuedMessages();
     }
 
     // Paints the whole explorer, as the window does when it shows it.

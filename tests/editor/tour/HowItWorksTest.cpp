@@ -201,28 +201,28 @@ TEST(HowItWorks, Buttons)
     EXPECT_TRUE(t.tour.isVisible());
 
     t.next().triggerClick();
-    runMessageLoopFor(30);
+    ASSERT_TRUE(runQueuedMessages());
     EXPECT_EQ(t.tour.getStep(), 1);
 
     t.back().triggerClick();
-    runMessageLoopFor(30);
+    ASSERT_TRUE(runQueuedMessages());
     EXPECT_EQ(t.tour.getStep(), 0);
 
     t.tour.setStep(3);
     t.next().triggerClick();
-    runMessageLoopFor(30);
+    ASSERT_TRUE(runQueuedMessages());
     EXPECT_EQ(t.tour.getStep(), 4);
     EXPECT_TRUE(t.tour.isVisible()) << "Next on step 3 does not close";
 
     t.next().triggerClick();
-    runMessageLoopFor(30);
+    ASSERT_TRUE(runQueuedMessages());
     EXPECT_FALSE(t.tour.isVisible());
     EXPECT_EQ(t.closed, 1);
 
     t.tour.show();
     EXPECT_EQ(t.tour.getStep(), 0) << "show always starts at the first step";
     t.skip().triggerClick();
-    runMessageLoopFor(30);
+    ASSERT_TRUE(runQueuedMessages());
     EXPECT_FALSE(t.tour.isVisible());
     EXPECT_EQ(t.closed, 2);
 

@@ -3,6 +3,7 @@
 #include "pipeline/ControlValues.h"
 #include "editor/widgets/WidgetTestSupport.h"
 #include "editor/GlyphRecorder.h"
+#include "editor/screen/WindowOnScreen.h"
 
 #include <gtest/gtest.h>
 
@@ -154,7 +155,7 @@ TEST_F(ControlCardTest, HostAutomationMovesTheKnobAndItsText)
     // The host sets parameters from its own threads; the card follows on the message thread.
     std::thread host([this] { parameter->setValueNotifyingHost(0.25f); });
     host.join();
-    runMessageLoopFor(100);
+    ASSERT_TRUE(runQueuedMessages());
 
     EXPECT_NEAR(card->knob.getValue(), 0.25, 1.0e-6);
     EXPECT_EQ(card->valueText(), juce::String(zelvorin::valueText(*card->param, 25.0f)));
@@ -176,7 +177,7 @@ TEST_F(ControlCardTest, SwitchFollowsTheParameterAtOneHalf)
     for (const auto& c : {Case{0.4999f, false}, Case{0.5f, true}, Case{1.0f, true}, Case{0.0f, false}})
     {
         parameter->setValueNotifyingHost(c.value);
-        runMessageLoopFor(60);
+        ASSERT_TRUE(runQueuedMessages());
         EXPECT_EQ(card->toggle.isOn, c.on) << c.value;
         EXPECT_EQ(card->valueText(), c.on ? "On" : "Off") << c.value;
     }
@@ -186,22 +187,22 @@ TEST_F(ControlCardTest, SwitchKeysAndClicksAreCompleteGestures)
 {
     card->setParam(control("Freeze", zelvorin::ParamKind::toggle, 0.0f, 1.0f, 0.0f));
     parameter->setValueNotifyingHost(0.0f);
-    runMessageLoopFor(60);
+    ASSERT_TRUE(runQueuedMessages());
     log = {};
 
     EXPECT_TRUE(card->toggle.keyPressed(juce::KeyPress(juce::KeyPress::spaceKey)));
-    runMessageLoopFor(60);
+    ASSERT_TRUE(runQueuedMessages());
     EXPECT_FLOAT_EQ(parameter->getValue(), 1.0f);
     EXPECT_TRUE(card->toggle.isOn);
     EXPECT_EQ(log.begins, 1);
     EXPECT_EQ(log.ends, 1);
 
     EXPECT_TRUE(card->toggle.keyPressed(juce::KeyPress(juce::KeyPress::returnKey)));
-    runMessageLoopFor(60);
+    ASSERT_TRUE(runQueuedMessages());
     EXPECT_FLOAT_EQ(parameter->getValue(), 0.0f);
 
     card->toggle.mouseDown(mouseAt(card->toggle, {10.0f, 10.0f}, {10.0f, 10.0f}, false));
-    runMessageLoopFor(60);
+    ASSERT_TRUE(runQueuedMessages());
     EXPECT_FLOAT_EQ(parameter->getValue(), 1.0f);
     EXPECT_EQ(log.begins, 3);
     EXPECT_EQ(log.ends, 3);
@@ -290,7 +291,7 @@ TEST_F(ControlCardTest, FocusedSwitchIsRingedByTheCard)
     card->setLookAndFeel(&widgetLookAndFeel());
     card->addToDesktop(0);
     card->setVisible(true);
-    runMessageLoopFor(200);
+    ASSERT_TRUE(runMessageLoopUntil([this] { return isWindowViewable(*card); }, 10000));
 
     // The ring lies 2 px outside the switch, on the card: its top edge at y 64.
     const auto ringPixel = [this] { return render(*card).getPixelAt(60, 64); };
@@ -298,7 +299,7 @@ TEST_F(ControlCardTest, FocusedSwitchIsRingedByTheCard)
     EXPECT_TRUE(sameColour(unfocused, getTheme(2).panel.withAlpha(0.74f)));
 
     card->toggle.grabKeyboardFocus();
-    runMessageLoopFor(200);
+    runMessageLoopUntil([this] { return card->toggle.hasKeyboardFocus(false); }, 10000);
     ASSERT_TRUE(card->toggle.hasKeyboardFocus(false));
     // The ring in the text colour at 35 % over the card's panel.
     const auto focused = ringPixel();

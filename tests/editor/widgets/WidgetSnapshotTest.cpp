@@ -222,7 +222,7 @@ TEST(WidgetSnapshot, EveryWidgetInEveryTheme)
     auto processor = std::make_unique<ZelvorinProcessor>();
     processor->parameters.getParameter("knob1")->setValueNotifyingHost(0.4f);
     processor->parameters.getParameter("knob3")->setValueNotifyingHost(1.0f);
-    runMessageLoopFor(60);
+    runQueuedMessages();
 
     WidgetSheet sheet(processor->parameters);
     sheet.setLookAndFeel(&widgetLookAndFeel());
