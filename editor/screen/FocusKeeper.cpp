@@ -257,8 +257,11 @@ void FocusKeeper::windowLostTheKeys()
     if (!hasOpenMenu())
         return;
     // JUCE's last-seen pointer stays on the window when the click went to
-    // another window: the server tells where the pointer is.
-    if (isWindowViewable(*window) && pointerIsOverWindow(*window))
+    // another window: the server tells where the pointer is. The window
+    // manager answers a click by focusing the window around this one; keys
+    // that went to another top-level window went there for good.
+    if (isWindowViewable(*window) && pointerIsOverWindow(*window) &&
+        otherTopLevelWindowWithTheFocus(*window) == 0)
         if (auto* peer = window->getPeer())
         {
             const XErrorTrap trap;

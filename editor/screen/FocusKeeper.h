@@ -68,9 +68,10 @@ public:
     // Closes the window's pop-up menus, which open inside it.
     void closeMenus();
     // The window's component with the keys lost them, called at once (not on
-    // the message loop). While a menu of the window is open and the pointer is
-    // in the window (a click on an item, which the window manager answers by
-    // focusing the host's window for a moment), the window takes the keys
+    // the message loop). While a menu of the window is open, the pointer is
+    // in the window and the keys are still inside its top-level window (a
+    // click on an item, which the window manager answers by focusing the
+    // host's window around it for a moment), the window takes the keys
     // straight back: JUCE's menu closes itself, or ignores the click's
     // release, while no component of the plug-in has them.
     void windowLostTheKeys();

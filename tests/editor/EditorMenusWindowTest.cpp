@@ -35,17 +35,22 @@ protected:
         ASSERT_TRUE(showOnScreen(*editor));
         finishReveal();
 
-        // A menu closes itself when the plug-in's windows lose the focus, as
-        // when the musician clicks into another application.
+        ASSERT_TRUE(focusWindow()) << "the window never had the focus";
+    }
+
+    // A menu closes itself when the plug-in's windows lose the focus, as when
+    // the musician clicks into another application: the window takes it, and
+    // the test waits until the server says it has it.
+    bool focusWindow()
+    {
         editor->grabKeyboardFocus();
-        ASSERT_TRUE(runMessageLoopUntil(
+        return runMessageLoopUntil(
             [this]
             {
                 auto* peer = editor->getPeer();
                 return peer != nullptr && peer->isFocused() && juce::Process::isForegroundProcess();
             },
-            10000))
-            << "the window never had the focus";
+            10000);
     }
 
     void TearDown() override
@@ -172,27 +177,47 @@ TEST_F(EditorMenusWindowTest, ClosingAWindowLeavesAnotherWindowsMenuOpen)
 
 // A host may keep the keys on its own window around another instance's, and
 // JUCE then never hears that they left this window: the menu closes at the
-// window's next tick all the same, and the window leaves the keys where they went.
+// window's next tick all the same, and the window leaves the keys where they
+// went, wherever the pointer rests: only a click on the menu, which the window
+// manager answers by focusing the window around it, gets the keys back.
 TEST_F(EditorMenusWindowTest, AMenuClosesWhenTheKeysGoToAnotherWindowUnseenByJuce)
 {
+    struct Case
+    {
+        const char* pointer;
+        int x, y;
+    };
+    // The other window lies over the plug-in's top left corner.
+    const Case cases[] = {{"over the other window", 100, 80}, {"over the plug-in's window", 600, 400}};
+
     X11TestHost host;
     ASSERT_TRUE(host.isOpen());
-    auto* otherWindow = host.createWindow(200, 100);
-    const auto children = editor->getNumChildComponents();
 
-    editor->showThemeMenu();
-    ASSERT_TRUE(runMessageLoopUntil([this] { return openMenuWindow(*editor) != nullptr; }, 10000));
-    tick(3);
-    ASSERT_NE(openMenuWindow(*editor), nullptr);
+    for (const auto& c : cases)
+    {
+        auto* otherWindow = host.createWindow(200, 100);
+        const auto children = editor->getNumChildComponents();
+        host.movePointer(c.x, c.y);
 
-    // The next tick comes before JUCE has read the server's news.
-    host.focus(otherWindow);
-    tick();
-    EXPECT_EQ(openMenuWindow(*editor), nullptr) << "the menu stayed open";
+        editor->showThemeMenu();
+        ASSERT_TRUE(runMessageLoopUntil([this] { return openMenuWindow(*editor) != nullptr; }, 10000))
+            << c.pointer;
+        tick(3);
+        ASSERT_NE(openMenuWindow(*editor), nullptr) << c.pointer;
 
-    ASSERT_TRUE(runMessageLoopUntil([&] { return editor->getNumChildComponents() == children; }, 10000));
-    EXPECT_EQ(host.focusedWindow(), otherWindow) << "the window took the keys back";
-    host.destroy(otherWindow);
+        // The next tick comes before JUCE has read the server's news, or just after.
+        host.focus(otherWindow);
+        tick();
+        EXPECT_EQ(openMenuWindow(*editor), nullptr) << c.pointer << ": the menu stayed open";
+
+        ASSERT_TRUE(runMessageLoopUntil([&] { return editor->getNumChildComponents() == children; }, 10000))
+            << c.pointer;
+        EXPECT_EQ(host.focusedWindow(), otherWindow) << c.pointer << ": the window took the keys back";
+        host.destroy(otherWindow);
+
+        // The next case starts with the plug-in's window focused again.
+        ASSERT_TRUE(focusWindow()) << c.pointer;
+    }
 }
 
 // A menu hands its result over through the message loop: a preset chosen
