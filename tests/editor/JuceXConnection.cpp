@@ -49,14 +49,4 @@ void queuePointerMoveForJuce(void* window)
     x11->xSendEvent(display, (::Window)window, False, 0, &move);
     x11->xSync(display, False);
 }
-
-void askToDrawAgain(void* window)
-{
-    auto* display = juceDisplay();
-    if (display == nullptr)
-        return;
-    juce::XWindowSystemUtilities::ScopedXLock lock;
-    juce::X11Symbols::getInstance()->xClearArea(display, (::Window)window, 0, 0, 0, 0, True);
-    juce::X11Symbols::getInstance()->xFlush(display);
-}
 } // namespace zelvorin::test

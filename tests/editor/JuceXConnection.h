@@ -13,6 +13,4 @@ int eventsQueuedForJuce();
 // A pointer move over the window, sent on JUCE's connection, and a round
 // trip that reads it into Xlib's queue before JUCE's loop sees it.
 void queuePointerMoveForJuce(void* window);
-// Asks the server to send the window an Expose, as it does when a window shows.
-void askToDrawAgain(void* window);
 } // namespace zelvorin::test

@@ -248,7 +248,8 @@ TEST_F(ZelvorinEditorKeys, APressTheWindowNeverReadsStopsTheDesktopForASecondAtM
 // A window the host shows again ticks from JUCE's handling of the Expose,
 // inside JUCE's X handler: the tick hands nothing to that handler from
 // inside it (events read into Xlib's queue meanwhile are left to its loop,
-// which handles them once the Expose is done).
+// which handles them once the Expose is done). The test ticks the window
+// once more there, with an event in the queue.
 TEST_F(ZelvorinEditorKeys, ATickInsideJucesXHandlerLeavesTheQueuedEventsToIt)
 {
     struct ExposeListener : juce::Component
@@ -274,8 +275,11 @@ TEST_F(ZelvorinEditorKeys, ATickInsideJucesXHandlerLeavesTheQueuedEventsToIt)
         editor->timerCallback();
         queuedAfterTheTick = eventsQueuedForJuce();
     };
+    // The host hides its window and shows it again: the server exposes ours.
+    host.hide(hostWindow);
+    ASSERT_TRUE(runMessageLoopUntil([&] { return editor->windowHidden; }, 10000));
     juce::juce_LinuxAddRepaintListener(editor->getPeer(), &listener);
-    askToDrawAgain(window);
+    host.show(hostWindow);
     EXPECT_TRUE(runMessageLoopUntil([&] { return queuedAfterTheTick >= 0; }, 10000));
     juce::juce_LinuxRemoveRepaintListener(editor->getPeer(), &listener);
 
