@@ -370,7 +370,7 @@ private:
                 wake.wait(guard, [this] { return stopping || heldWindows > 0; });
                 continue;
             }
-            if (wake.wait_for(guard, std::chrono::milliseconds(250),
+            if (wake.wait_for(guard, std::chrono::milliseconds(100),
                               [this] { return stopping || heldWindows == 0; }))
                 continue;
             if (juce::Time::getMillisecondCounter() - lastSign.load() > 1000)

@@ -230,10 +230,7 @@ TEST_F(ZelvorinEditorKeys, APressTheWindowNeverReadsStopsTheDesktopForASecondAtM
         EXPECT_EQ(moved, !c.holds) << (c.holds ? "the press held nothing" : "the press held the pointer");
 
         while (!moved && juce::Time::getMillisecondCounter() - pressed < 5000)
-        {
-            xdotool({"mousemove", "1275", "1015"});
-            moved = movedAway(xdotool({"getmouselocation"}));
-        }
+            moved = movedAway(xdotool({"mousemove", "1275", "1015", "getmouselocation"}));
         const auto stopped = juce::Time::getMillisecondCounter() - pressed;
         xdotool({"mouseup", "1"});
         EXPECT_TRUE(moved) << "the desktop's pointer stayed stopped";
