@@ -31,6 +31,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // The plug-in's window: a fixed 1000 x 640 component that owns every widget,
 // the animated background and the state of the step loop. Message thread only.
@@ -262,7 +263,9 @@ public:
     HowItWorks tour;
 
     // Without a tooltip window none of the children's tooltips would show.
-    juce::TooltipWindow tooltipWindow{this};
+    // It lives only while the window is on the screen: it asks the server
+    // where the pointer is eight times a second.
+    std::optional<juce::TooltipWindow> tooltipWindow{std::in_place, this};
 
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> bypassAttachment;
 

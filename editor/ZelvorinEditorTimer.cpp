@@ -184,7 +184,7 @@ void ZelvorinEditor::setRevealAlpha(float alpha)
     revealAlpha = alpha;
     for (auto* child : getChildren())
         if (child != &requestBox && child != &expandButton && child != &editRequestButton &&
-            child != &explorer && child != &tooltipWindow)
+            child != &explorer && !(tooltipWindow.has_value() && child == &*tooltipWindow))
             child->setAlpha(alpha);
     layoutEditor();
 }
@@ -218,6 +218,8 @@ void ZelvorinEditor::pauseWhileHidden()
 
     windowHidden = true;
     stopTimer();
+    tooltipWindow.reset();
+    focusKeeper.windowIsOffTheScreen();
 }
 
 void ZelvorinEditor::resumeIfShown()
@@ -229,6 +231,8 @@ void ZelvorinEditor::resumeIfShown()
     // picture. One tick at once, so that the first frame shows the state as it
     // is now (a theme chosen meanwhile); the time spent hidden moves nothing.
     windowHidden = false;
+    if (!tooltipWindow.has_value())
+        tooltipWindow.emplace(this);
     if (std::exchange(reattachOpenGL, false))
         glContext.attachTo(*this);
     lastTick = now();

@@ -8,7 +8,7 @@ FocusKeeper::FocusKeeper(juce::Component* windowWhoseClickedBoxesAreKept)
     auto& desktop = juce::Desktop::getInstance();
     desktop.addFocusChangeListener(this);
     // Every window of the plug-in, its menus included: a press anywhere lets go.
-    desktop.addGlobalMouseListener(this);
+    listenToTheMouse(true);
     if (window != nullptr)
     {
         windowKeepers().add(this);
@@ -19,6 +19,7 @@ FocusKeeper::FocusKeeper(juce::Component* windowWhoseClickedBoxesAreKept)
 
 FocusKeeper::~FocusKeeper()
 {
+    stopHoldingKeys(std::exchange(heldWindow, 0));
     letHeldInputGo();
     release();
     stopWatchingCoveredKeys();
@@ -32,9 +33,30 @@ FocusKeeper::~FocusKeeper()
             watched->removeComponentListener(this);
         windowKeepers().removeAllInstancesOf(this);
     }
-    auto& desktop = juce::Desktop::getInstance();
-    desktop.removeGlobalMouseListener(this);
-    desktop.removeFocusChangeListener(this);
+    listenToTheMouse(false);
+    juce::Desktop::getInstance().removeFocusChangeListener(this);
+    // The window's text boxes, which go after the keeper, start JUCE's poll
+    // again as they go, also when the windows left are all hidden.
+    if (window != nullptr && !windowKeepers().isEmpty())
+        juce::MessageManager::callAsync(
+            []
+            {
+                if (!windowKeepers().isEmpty())
+                    stopJucesPointerPollWhileNoWindowShows();
+            });
+}
+
+// While a global listener lives, JUCE asks the server where the pointer is
+// ten times a second, also with every window hidden.
+void FocusKeeper::listenToTheMouse(bool listen)
+{
+    if (listen == listeningToTheMouse)
+        return;
+    listeningToTheMouse = listen;
+    if (listen)
+        juce::Desktop::getInstance().addGlobalMouseListener(this);
+    else
+        juce::Desktop::getInstance().removeGlobalMouseListener(this);
 }
 
 // The keepers of the process's open windows; message thread only.
@@ -177,6 +199,8 @@ void FocusKeeper::giveKeysToPanel(Panel& top)
 
 void FocusKeeper::windowIsOnTheScreen()
 {
+    onTheScreen = true;
+    listenToTheMouse(true);
     if (window != nullptr)
         heldWindow = holdKeysAtPresses(*window, heldWindow);
 
@@ -198,6 +222,28 @@ void FocusKeeper::windowIsOnTheScreen()
         return;
     ++panelKeyTries;
     giveKeysToPanel(*top);
+}
+
+void FocusKeeper::windowIsOffTheScreen()
+{
+    stopHoldingKeys(std::exchange(heldWindow, 0));
+    listenToTheMouse(false);
+    onTheScreen = false;
+    stopJucesPointerPollWhileNoWindowShows();
+}
+
+void FocusKeeper::stopJucesPointerPollWhileNoWindowShows()
+{
+    for (auto* other : windowKeepers())
+        if (other->onTheScreen)
+            return;
+    // JUCE's text boxes each keep a global mouse listener for their whole
+    // life, so JUCE goes on asking the server where the pointer is ten times
+    // a second, for nothing while no window is on the screen. Its timer
+    // starts again when a global listener comes or goes: this keeper's, when
+    // its window is back on the screen.
+    auto& desktopTimer = (juce::Timer&)juce::Desktop::getInstance();
+    desktopTimer.stopTimer();
 }
 
 void FocusKeeper::watchCoveredKeys(juce::Component& panel)

@@ -65,6 +65,10 @@ public:
     // afterwards the musician decides where the keys go, also when they go to
     // another program.
     void windowIsOnTheScreen();
+    // Called when the window has left the screen (hidden by the host): its
+    // presses hold nothing, and nothing of the keeper polls or wakes until
+    // the window is on the screen again.
+    void windowIsOffTheScreen();
     // Closes the window's pop-up menus, which open inside it.
     void closeMenus();
     // The window's component with the keys lost them, called at once (not on
@@ -107,6 +111,8 @@ private:
     void mouseDrag(const juce::MouseEvent& event) override;
     void timerCallback() override;
 
+    void listenToTheMouse(bool listen);
+    static void stopJucesPointerPollWhileNoWindowShows();
     // Follows the window's top-level component, which the host's wrapper may give it after it opens.
     void watchTopLevel();
     static juce::Array<FocusKeeper*>& windowKeepers();
@@ -134,6 +140,8 @@ private:
     juce::Component::SafePointer<juce::Component> watchedTopLevel;
     int closedForAnotherWindow = 0;
     unsigned long heldWindow = 0; // the native window whose presses hold the keys
+    bool listeningToTheMouse = false;
+    bool onTheScreen = true; // till the window is found off it
     juce::Component::SafePointer<juce::Component> kept, lastKept;
     std::vector<Panel> panels; // the open panels, the top one last
     bool panelHoldsKeys = true;

@@ -1,4 +1,5 @@
 #include "core/LibraryTestSupport.h"
+#include "editor/JuceXConnection.h"
 #include "editor/X11TestHost.h"
 #include "editor/screen/WindowOnScreen.h"
 #include "editor/ZelvorinEditorTestSupport.h"
@@ -113,6 +114,64 @@ TEST_F(ZelvorinEditorHidden, DrawsNothingWhileHiddenAndTheCurrentPictureWhenShow
 // other as a host closes them, many times, while windows of the host take the
 // focus and vanish: no X error of the plug-in's own connection reaches the
 // host's error handler, which ends a GTK host.
+// A hidden window costs nothing: no timer of the plug-in asks the server
+// where the pointer is, and no thread of it sends a request (the thread that
+// lets held presses go sleeps), until a window shows again; nor once every
+// window has closed.
+TEST_F(ZelvorinEditorHidden, NothingTalksToXWhileEveryWindowIsHiddenOrClosed)
+{
+    void* firstHost = nullptr;
+    void* secondHost = nullptr;
+    editor = openInHost(*processor, firstHost);
+    auto second = openInHost(*processor, secondHost);
+    finishReveal();
+    // Both windows tick on the screen: their presses hold.
+    editor->timerCallback();
+    second->timerCallback();
+
+    // What hiding or closing leaves to do goes out first (JUCE frees a
+    // window's image three seconds after its last paint); then nothing goes
+    // out on the plug-in's connection for four seconds in a row (more than
+    // twice the time without a tick that wakes the thread that lets go).
+    const auto staysQuiet = [](const char* what)
+    {
+        int quiet = 0;
+        for (int waited = 0; quiet < 4000 && waited < 15000; waited += 100)
+        {
+            const auto last = requestsSentByJuce();
+            runMessageLoopFor(100);
+            quiet = requestsSentByJuce() == last ? quiet + 100 : 0;
+        }
+        EXPECT_GE(quiet, 4000) << what << ": the plug-in still sends requests";
+    };
+
+    host.hide(secondHost);
+    ASSERT_TRUE(runMessageLoopUntil([&] { return second->windowHidden; }, 5000));
+    // The window on the screen still asks the server at its ticks.
+    const auto beforeOneHidden = requestsSentByJuce();
+    EXPECT_TRUE(runMessageLoopUntil([&] { return requestsSentByJuce() > beforeOneHidden; }, 5000));
+
+    host.hide(firstHost);
+    ASSERT_TRUE(runMessageLoopUntil([&] { return editor->windowHidden; }, 5000));
+    staysQuiet("every window hidden");
+
+    // Showing one again brings its ticks back.
+    host.show(firstHost);
+    ASSERT_TRUE(runMessageLoopUntil([&] { return !editor->windowHidden; }, 5000));
+    host.hide(firstHost);
+    ASSERT_TRUE(runMessageLoopUntil([&] { return editor->windowHidden; }, 5000));
+
+    // The hidden one closes while the other stays hidden.
+    second.reset();
+    staysQuiet("one window closed, the other hidden");
+
+    editor.reset();
+    ASSERT_TRUE(runMessageLoopUntil([] { return !XErrorTrap::isInPlace(); }, 5000));
+    staysQuiet("every window closed");
+    host.destroy(firstHost);
+    host.destroy(secondHost);
+}
+
 TEST_F(ZelvorinEditorHidden, TwoWindowsCloseUnderOpenMenusAndNoXErrorReachesTheHost)
 {
     ZelvorinProcessor secondProcessor;

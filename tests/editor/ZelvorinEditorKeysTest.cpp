@@ -1,10 +1,24 @@
+#include "editor/JuceXConnection.h"
 #include "editor/X11TestHost.h"
 #include "editor/ZelvorinEditorTestSupport.h"
+#include "editor/screen/WindowOnScreen.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <thread>
+
+#include <sys/ptrace.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace juce
+{
+// JUCE's hook for OpenGL contexts: called inside its handling of each Expose.
+void juce_LinuxAddRepaintListener(ComponentPeer* peer, Component* dummy);
+void juce_LinuxRemoveRepaintListener(ComponentPeer* peer, Component* dummy);
+} // namespace juce
 
 using namespace zelvorin::test;
 
@@ -112,27 +126,163 @@ TEST_F(ZelvorinEditorKeys, AKeyTypedAtOnceAfterAClickOnTheBoxLandsInTheBox)
     }
 }
 
-// A host whose window thread hangs right after a press on the window: the
-// pointer and the keys of the whole desktop go on all the same, a second or
-// so later, though the window never read the press.
-TEST_F(ZelvorinEditorKeys, APressTheWindowNeverReadsLetsTheDesktopGoOn)
+// A process traced as a debugger traces it, for as long as the object lives:
+// a child of the test attaches without stopping it, and passes on every
+// signal the process meets meanwhile.
+class Tracer
 {
+public:
+    Tracer()
+    {
+        const pid_t traced = ::getpid();
+        int ready[2];
+        if (::pipe(ready) != 0)
+            return;
+        child = ::fork();
+        if (child == 0)
+        {
+            // Only system calls here: the process forked has other threads.
+            char attached = ::ptrace(PTRACE_SEIZE, traced, nullptr, nullptr) == 0 ? 1 : 0;
+            (void)!::write(ready[1], &attached, 1);
+            int status = 0;
+            while (attached != 0 && ::waitpid(traced, &status, __WALL) == traced)
+                if (WIFSTOPPED(status))
+                {
+                    const int signal = (status >> 16) == 0 ? WSTOPSIG(status) : 0;
+                    ::ptrace(PTRACE_CONT, traced, nullptr, (void*)(intptr_t)signal);
+                }
+            ::_exit(0);
+        }
+        char attached = 0;
+        if (child > 0 && ::read(ready[0], &attached, 1) != 1)
+            attached = 0;
+        ::close(ready[0]);
+        ::close(ready[1]);
+        traces = attached != 0;
+    }
+
+    ~Tracer()
+    {
+        // The tracer's end detaches it.
+        if (child > 0)
+        {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+        }
+    }
+
+    bool attached() const { return traces; }
+
+private:
+    pid_t child = -1;
+    bool traces = false;
+};
+
+// A host whose window thread hangs right after a press on the window: the
+// pointer and the keys of the whole desktop stop, and go on a second or so
+// later, though the window never read the press. Where that could not be
+// undone (Xlib not thread-safe, a debugger that would stop the host), the
+// press holds nothing at all.
+TEST_F(ZelvorinEditorKeys, APressTheWindowNeverReadsStopsTheDesktopForASecondAtMost)
+{
+    enum class Process
+    {
+        asUsual,
+        xlibNotThreadSafe,
+        traced
+    };
+    const struct
+    {
+        const char* name;
+        Process process;
+        bool holds;
+    } cases[] = {
+        {"as usual", Process::asUsual, true},
+        {"Xlib not thread-safe", Process::xlibNotThreadSafe, false},
+        {"under a debugger", Process::traced, false},
+    };
+
     const auto middle =
         editor->getLocalArea(&editor->requestBox, editor->requestBox.getLocalBounds()).getCentre();
-    xdotool({"mousemove", "--window", nativeWindow(), juce::String(middle.x), juce::String(middle.y),
-             "mousedown", "1"});
-
-    // No message loop from here on: the window's thread is stuck. The pointer
-    // moves once the press is let go of.
-    bool moved = false;
-    for (const auto end = juce::Time::getMillisecondCounter() + 10000;
-         !moved && juce::Time::getMillisecondCounter() < end;)
+    const auto movedAway = [](const juce::String& location) { return location.startsWith("x:1275 y:1015"); };
+    for (const auto& c : cases)
     {
-        xdotool({"mousemove", "1275", "1015"});
-        moved = xdotool({"getmouselocation"}).startsWith("x:1275 y:1015");
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<Tracer> tracer;
+        if (c.process == Process::traced)
+        {
+            tracer = std::make_unique<Tracer>();
+            ASSERT_TRUE(tracer->attached()) << "could not trace the process";
+            ASSERT_TRUE(runMessageLoopUntil([] { return processIsTraced(); }, 10000));
+        }
+        pretendXlibIsNotThreadSafeForTests(c.process == Process::xlibNotThreadSafe);
+        const juce::ScopeGuard asUsual{[] { pretendXlibIsNotThreadSafeForTests(false); }};
+
+        // The window ticks once more, then no message loop: its thread is
+        // stuck from the press on. The pointer moves only once the press is
+        // let go of.
+        editor->timerCallback();
+        const auto pressed = juce::Time::getMillisecondCounter();
+        const auto first =
+            xdotool({"mousemove", "--window", nativeWindow(), juce::String(middle.x), juce::String(middle.y),
+                     "mousedown", "1", "mousemove", "1275", "1015", "getmouselocation"});
+        bool moved = movedAway(first);
+        EXPECT_EQ(moved, !c.holds) << (c.holds ? "the press held nothing" : "the press held the pointer");
+
+        while (!moved && juce::Time::getMillisecondCounter() - pressed < 5000)
+            moved = movedAway(xdotool({"mousemove", "1275", "1015", "getmouselocation"}));
+        const auto stopped = juce::Time::getMillisecondCounter() - pressed;
+        xdotool({"mouseup", "1"});
+        EXPECT_TRUE(moved) << "the desktop's pointer stayed stopped";
+        EXPECT_LT(stopped, 1500u) << "the desktop's pointer moved again only after " << stopped << " ms";
+        // The window reads the press and release before the next case.
+        runMessageLoopFor(300);
+        tracer.reset();
+        ASSERT_TRUE(runMessageLoopUntil([] { return !processIsTraced(); }, 10000));
     }
-    xdotool({"mouseup", "1"});
-    EXPECT_TRUE(moved) << "the desktop's pointer stayed stopped";
-    runMessageLoopFor(100);
+}
+
+// A window the host shows again ticks from JUCE's handling of the Expose,
+// inside JUCE's X handler: the tick hands nothing to that handler from
+// inside it (events read into Xlib's queue meanwhile are left to its loop,
+// which handles them once the Expose is done). The test ticks the window
+// once more there, with an event in the queue.
+TEST_F(ZelvorinEditorKeys, ATickInsideJucesXHandlerLeavesTheQueuedEventsToIt)
+{
+    struct ExposeListener : juce::Component
+    {
+        std::function<void()> onExpose;
+        void handleCommandMessage(int) override
+        {
+            if (onExpose)
+                onExpose();
+        }
+    };
+
+    void* const window = editor->getPeer()->getNativeHandle();
+    int queuedBefore = -1, queuedAfterTheTick = -1;
+    ExposeListener listener;
+    listener.onExpose = [&]
+    {
+        if (queuedBefore >= 0)
+            return;
+        // A round trip read a pointer move into Xlib's queue.
+        queuePointerMoveForJuce(window);
+        queuedBefore = eventsQueuedForJuce();
+        editor->timerCallback();
+        queuedAfterTheTick = eventsQueuedForJuce();
+    };
+    // The host hides its window and shows it again: the server exposes ours.
+    host.hide(hostWindow);
+    ASSERT_TRUE(runMessageLoopUntil([&] { return editor->windowHidden; }, 10000));
+    juce::juce_LinuxAddRepaintListener(editor->getPeer(), &listener);
+    host.show(hostWindow);
+    EXPECT_TRUE(runMessageLoopUntil([&] { return queuedAfterTheTick >= 0; }, 10000));
+    juce::juce_LinuxRemoveRepaintListener(editor->getPeer(), &listener);
+
+    EXPECT_GE(queuedBefore, 1);
+    EXPECT_GE(queuedAfterTheTick, queuedBefore) << "the tick handled queued events inside JUCE's handler";
+    // JUCE's loop reads them all the same.
+    EXPECT_TRUE(runMessageLoopUntil([] { return eventsQueuedForJuce() == 0; }, 10000));
 }
 } // namespace

@@ -553,12 +553,12 @@ TEST_F(ZelvorinEditorWindow, TooltipsShowInTheWindowsOwnTooltipWindow)
 {
     auto& e = openEditor();
     finishReveal();
-    EXPECT_EQ(e.tooltipWindow.getParentComponent(), &e);
+    EXPECT_EQ(e.tooltipWindow->getParentComponent(), &e);
     EXPECT_EQ(e.settingsButton.getTooltip(), "Settings: theme, background, sharpness and frame rate");
-    e.tooltipWindow.displayTip(e.settingsButton.getScreenBounds().getCentre(), e.settingsButton.getTooltip());
-    EXPECT_TRUE(e.tooltipWindow.isVisible());
+    e.tooltipWindow->displayTip(e.settingsButton.getScreenBounds().getCentre(), e.settingsButton.getTooltip());
+    EXPECT_TRUE(e.tooltipWindow->isVisible());
     // Tooltips keep full opacity: the reveal never touches them.
-    EXPECT_EQ(e.tooltipWindow.getAlpha(), 1.0f);
+    EXPECT_EQ(e.tooltipWindow->getAlpha(), 1.0f);
 }
 
 TEST_F(ZelvorinEditorWindow, SaveButtonNeedsAnEffectAndClosesItsOwnPopover)
