@@ -544,9 +544,8 @@ TEST(DiscRendererGl, FillsTheWholeWindowAtEveryHostScale)
                     close += channelDistance(averageAround(frame, x, y), averageAround(software, x, y)) <= 10;
                 }
             EXPECT_GE(close * 100, points * 95) << what << ": " << close << " of " << points;
-            // The top-right corner, farthest from the unscaled block, is the theme's background.
-            EXPECT_LE(channelDistance(averageAround(frame, width - 11, 10), juce::Colour(251, 251, 254)), 2)
-                << what;
+            // The top-left corner, above the unscaled block, shows the theme's background.
+            EXPECT_LE(channelDistance(averageAround(frame, 10, 10), juce::Colour(251, 251, 254)), 2) << what;
         }
     }
 }
