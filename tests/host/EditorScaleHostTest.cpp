@@ -293,3 +293,14 @@ TEST_F(EditorScaleHostTest, TheWindowIsWhollyDrawnAndKeepsNothingClosedAtEverySc
         stopProcess(host);
     }
 }
+
+TEST(EditorScaleHost, RefusesAScaleOutsideOneToFour)
+{
+    for (const std::string scales : {"0.5", "5", "1.5,0", "", "big"})
+    {
+        const auto run = runHost({"--editor", "100", "--scale", scales});
+        EXPECT_NE(run.exitCode, 0) << scales;
+        EXPECT_NE(run.output.find("each scale must be between 1 and 4"), std::string::npos)
+            << scales << ": " << run.output;
+    }
+}

@@ -148,7 +148,8 @@ std::optional<Options> parseOptions(const juce::StringArray& args, juce::String&
         error = "seconds must be between 0 and 600";
     else if (options.windows < 1 || options.windows > 2)
         error = "windows must be 1 or 2";
-    else if (std::any_of(options.scales.begin(), options.scales.end(),
+    else if (options.scales.empty() ||
+             std::any_of(options.scales.begin(), options.scales.end(),
                          [](float scale) { return !(scale >= 1.0f && scale <= 4.0f); }))
         error = "each scale must be between 1 and 4";
 
@@ -505,10 +506,10 @@ void showEditors(const std::vector<juce::AudioPluginInstance*>& plugins, const O
             std::cout << "editor: none\n";
             return;
         }
-        // With a title bar, as a host shows a plug-in; a second window opens
-        // beside the first.
         if (options.scales.front() != 1.0f)
             editor->setScaleFactor(options.scales.front());
+        // With a title bar, as a host shows a plug-in; a second window opens
+        // beside the first.
         editor->setTopLeftPosition((int)windows.size() * (editor->getWidth() + 40), 0);
         editor->setVisible(true);
         editor->addToDesktop(juce::ComponentPeer::windowHasTitleBar);
