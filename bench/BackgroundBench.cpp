@@ -1,7 +1,9 @@
 // Times the background: one frame of each theme's shader at full and half
-// resolution (here, on whatever OpenGL the display gives: llvmpipe under
-// Xvfb), the software still pictures, and what the message thread pays to
-// hand the state over while the OpenGL thread draws. Run under xvfb-run.
+// resolution, in a window that a host shows at scales 1, 1.5 and 2 (here, on
+// whatever OpenGL the display gives: llvmpipe under Xvfb), the software still
+// pictures, what the message thread pays to hand the state over while the
+// OpenGL thread draws, and the real window's frame rate at each host scale.
+// Run under xvfb-run with a screen of at least 2000 x 1280.
 
 #include "bench/BenchHome.h"
 #include "core/DrawingSettings.h"
@@ -169,6 +171,46 @@ void windowShownAndHidden()
     editor.glContext.detach();
     editor.glContext.setRenderer(&editor.renderer);
 }
+
+// The real window of a real processor with sound playing, inside a host's
+// window at each host scale, at the default drawing settings: the frames it
+// draws per second and what the process spends, as a share of one core.
+void windowAtHostScales()
+{
+    zelvorin::bench::isolateHome();
+    publishDrawingSettings(DrawingSettings{});
+    ZelvorinProcessor processor;
+    juce::Component host;
+    ZelvorinEditor editor(processor);
+    host.addAndMakeVisible(editor);
+    host.setSize(editor.getWidth(), editor.getHeight());
+    host.addToDesktop(0);
+    host.setVisible(true);
+    zelvorin::test::CountingRenderer counter(editor.renderer);
+    counter.countFramesOf(editor.glContext, editor);
+
+    zelvorin::test::runMessageLoopFor(4000); // the start-up overlay and the reveal
+    processor.hostPlaying = true;
+
+    const auto settings = getDrawingSettings();
+    for (float hostScale : {1.0f, 1.5f, 2.0f})
+    {
+        editor.setScaleFactor(hostScale);
+        host.setSize(juce::roundToInt(1000.0f * hostScale), juce::roundToInt(640.0f * hostScale));
+        zelvorin::test::runMessageLoopFor(1000);
+
+        const double cpuBefore = processCpuSeconds();
+        const int framesBefore = counter.frames;
+        zelvorin::test::runMessageLoopFor(5000);
+        std::printf("window at host scale %.1f (resolution %.2f, %d fps set): %5.1f frames/s, %6.1f %% of a "
+                    "core\n",
+                    hostScale, settings.resolution, settings.fps, (counter.frames - framesBefore) / 5.0,
+                    100.0 * (processCpuSeconds() - cpuBefore) / 5.0);
+    }
+
+    editor.glContext.detach();
+    editor.glContext.setRenderer(&editor.renderer);
+}
 } // namespace
 
 int main()
@@ -194,12 +236,16 @@ int main()
         printTimes(label.toRawUTF8(), times);
     }
 
-    juce::Component window;
+    // The window inside a host's window, as JUCE's plug-in wrapper shows it:
+    // the host's scale is a transform on the window.
+    juce::Component host, window;
     juce::OpenGLContext context;
     TimedRenderer renderer(context);
     window.setSize(1000, 640);
-    window.addToDesktop(0);
-    window.setVisible(true);
+    host.addAndMakeVisible(window);
+    host.setSize(1000, 640);
+    host.addToDesktop(0);
+    host.setVisible(true);
     context.setRenderer(&renderer);
     context.setComponentPaintingEnabled(false);
     context.setContinuousRepainting(false);
@@ -223,32 +269,42 @@ int main()
         return 1;
     }
 
-    for (float scale : {1.0f, 0.5f})
-        for (int theme = 0; theme < 4; ++theme)
-        {
-            renderer.setRenderScale(scale);
-            renderer.setState(zelvorin::test::livelyState(theme, 0.0f));
-            waitFor([&, n = 0]() mutable { return ++n > 3; }); // warm up, framebuffer made
+    for (float hostScale : {1.0f, 1.5f, 2.0f})
+    {
+        window.setTransform(juce::AffineTransform::scale(hostScale));
+        host.setSize(juce::roundToInt(1000.0f * hostScale), juce::roundToInt(640.0f * hostScale));
+        // JUCE takes up the new size at its next check of the window.
+        zelvorin::test::runMessageLoopFor(600);
 
-            renderer.takeTimes();
-            renderer.recording = true;
-            const int frames = theme == 1 && scale == 1.0f ? 10 : 20;
-            for (int frame = 0; frame < frames; ++frame)
+        for (float scale : {1.0f, 0.5f})
+            for (int theme = 0; theme < 4; ++theme)
             {
-                renderer.setState(zelvorin::test::livelyState(theme, 0.1f * (float)frame));
-                const auto before = renderer.times.size();
-                waitFor(
-                    [&]
-                    {
-                        const juce::SpinLock::ScopedLockType lock(renderer.timesLock);
-                        return renderer.times.size() > before;
-                    });
+                renderer.setRenderScale(scale);
+                renderer.setState(zelvorin::test::livelyState(theme, 0.0f));
+                waitFor([&, n = 0]() mutable { return ++n > 3; }); // warm up, framebuffer made
+
+                renderer.takeTimes();
+                renderer.recording = true;
+                const int frames = theme == 1 && scale == 1.0f ? 10 : 20;
+                for (int frame = 0; frame < frames; ++frame)
+                {
+                    renderer.setState(zelvorin::test::livelyState(theme, 0.1f * (float)frame));
+                    const auto before = renderer.times.size();
+                    waitFor(
+                        [&]
+                        {
+                            const juce::SpinLock::ScopedLockType lock(renderer.timesLock);
+                            return renderer.times.size() > before;
+                        });
+                }
+                renderer.recording = false;
+                const auto label = juce::String("frame, host scale ") + juce::String(hostScale) + ", " +
+                                   themeNames[theme] + ", resolution " + juce::String(scale);
+                printTimes(label.toRawUTF8(), renderer.takeTimes());
             }
-            renderer.recording = false;
-            const auto label =
-                juce::String("frame, ") + themeNames[theme] + ", resolution " + juce::String(scale);
-            printTimes(label.toRawUTF8(), renderer.takeTimes());
-        }
+    }
+    window.setTransform({});
+    host.setSize(1000, 640);
 
     // The hand-over while the OpenGL thread draws as fast as it can.
     renderer.setRenderScale(0.25f);
@@ -269,5 +325,6 @@ int main()
     context.detach();
 
     windowShownAndHidden();
+    windowAtHostScales();
     return 0;
 }

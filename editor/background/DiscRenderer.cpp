@@ -181,9 +181,14 @@ void DiscRenderer::renderOpenGL()
         return;
     }
 
-    const auto displayScale = context.getRenderingScale();
-    const int fullWidth = juce::roundToInt(target->getWidth() * displayScale);
-    const int fullHeight = juce::roundToInt(target->getHeight() * displayScale);
+    // The window's device pixels are the viewport JUCE has just set for this
+    // frame. The context's rendering scale is only the display's: a host that
+    // scales a plug-in's window does it with a transform on the editor, which
+    // the viewport includes and the rendering scale leaves out.
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const int fullWidth = juce::jmax(1, (int)viewport[2]);
+    const int fullHeight = juce::jmax(1, (int)viewport[3]);
 
     const float scale = renderScale.load();
     const bool stillMode = still.load();

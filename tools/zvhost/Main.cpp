@@ -7,6 +7,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <iostream>
@@ -36,6 +37,9 @@ const char* const usageText = R"(usage: zvhost BUNDLE.vst3 [options]
                          after a line "window N:"
   --picture FILE.png     with --editor: SIGUSR1 also writes what X shows of each
                          window to FILE.png (the second to FILE-2.png)
+  --scale S[,S...]       with --editor: the content scale a host gives the windows
+                         (1 to 4; a HiDPI screen's 1.5 or 2); each SIGUSR2 then
+                         moves to the next one, as a host whose scale changes
   --check                run the host check (with --source: with that effect playing)
 )";
 
@@ -48,6 +52,7 @@ struct Options
     juce::StringArray restoreFiles;
     juce::String sourceFile, inputKind = "sine", renderFile, saveFile, pictureFile;
     std::vector<std::pair<juce::String, float>> parameterValues;
+    std::vector<float> scales{1.0f};
     double seconds = 1.0, sampleRate = 48000.0;
     int blockSize = 512, channels = 2, editorMs = -1, windows = 1;
 };
@@ -103,6 +108,12 @@ std::optional<Options> parseOptions(const juce::StringArray& args, juce::String&
             options.windows = next().getIntValue();
         else if (arg == "--picture")
             options.pictureFile = next();
+        else if (arg == "--scale")
+        {
+            options.scales.clear();
+            for (const auto& scale : juce::StringArray::fromTokens(next(), ",", {}))
+                options.scales.push_back(scale.getFloatValue());
+        }
         else if (arg == "--set")
         {
             auto pair = next();
@@ -137,6 +148,10 @@ std::optional<Options> parseOptions(const juce::StringArray& args, juce::String&
         error = "seconds must be between 0 and 600";
     else if (options.windows < 1 || options.windows > 2)
         error = "windows must be 1 or 2";
+    else if (options.scales.empty() ||
+             std::any_of(options.scales.begin(), options.scales.end(),
+                         [](float scale) { return !(scale >= 1.0f && scale <= 4.0f); }))
+        error = "each scale must be between 1 and 4";
 
     if (error.isNotEmpty())
         return std::nullopt;
@@ -372,7 +387,7 @@ bool setParameters(juce::AudioPluginInstance& plugin, const Options& options, ju
     return true;
 }
 
-volatile std::sig_atomic_t terminationRequested = 0, statusRequested = 0;
+volatile std::sig_atomic_t terminationRequested = 0, statusRequested = 0, rescaleRequested = 0;
 
 // What X shows of a window, children included, as a PNG file; written under
 // another name first so that a reader never sees half a picture.
@@ -401,8 +416,19 @@ void writePicture(juce::Component& window, const juce::File& file)
     partial.moveFileTo(file);
 }
 
-// Ends the editors' message loop when its time is up or SIGTERM arrived, and
-// prints the state (and writes the pictures) when SIGUSR1 asks for it.
+// Hands a window its content scale as a host does: JUCE's hosting passes it
+// to the plug-in's view, whose window then asks for its new size.
+void applyScale(juce::Component& window, float scale)
+{
+    if (auto* editor = dynamic_cast<juce::AudioProcessorEditor*>(&window))
+        editor->setScaleFactor(scale);
+    std::cout << "editor: " << window.getWidth() << " x " << window.getHeight() << " at scale " << scale
+              << std::endl;
+}
+
+// Ends the editors' message loop when its time is up or SIGTERM arrived,
+// prints the state (and writes the pictures) when SIGUSR1 asks for it, and
+// gives the windows the next content scale when SIGUSR2 does.
 struct EditorClock : juce::Timer
 {
     EditorClock(const std::vector<std::pair<juce::AudioPluginInstance*, juce::Component*>>& windowsToWatch,
@@ -433,6 +459,13 @@ struct EditorClock : juce::Timer
             }
             std::cout << "status printed" << std::endl;
         }
+        if (rescaleRequested != 0 && !scales.empty())
+        {
+            rescaleRequested = 0;
+            scaleIndex = (scaleIndex + 1) % scales.size();
+            for (auto& window : windows)
+                applyScale(*window.second, scales[scaleIndex]);
+        }
         if (terminationRequested != 0 || juce::Time::getMillisecondCounter() >= closeTime)
         {
             stopTimer();
@@ -443,6 +476,8 @@ struct EditorClock : juce::Timer
     std::vector<std::pair<juce::AudioPluginInstance*, juce::Component*>> windows;
     juce::String pictureFile;
     juce::uint32 closeTime;
+    std::vector<float> scales;
+    size_t scaleIndex = 0;
 };
 
 void showEditors(const std::vector<juce::AudioPluginInstance*>& plugins, const Options& options,
@@ -458,6 +493,7 @@ void showEditors(const std::vector<juce::AudioPluginInstance*>& plugins, const O
     // test may ask for the state as soon as it sees one.
     std::signal(SIGTERM, [](int) { terminationRequested = 1; });
     std::signal(SIGUSR1, [](int) { statusRequested = 1; });
+    std::signal(SIGUSR2, [](int) { rescaleRequested = 1; });
 
     std::vector<std::unique_ptr<juce::AudioProcessorEditor>> editors;
     std::vector<std::pair<juce::AudioPluginInstance*, juce::Component*>> windows;
@@ -470,6 +506,8 @@ void showEditors(const std::vector<juce::AudioPluginInstance*>& plugins, const O
             std::cout << "editor: none\n";
             return;
         }
+        if (options.scales.front() != 1.0f)
+            editor->setScaleFactor(options.scales.front());
         // With a title bar, as a host shows a plug-in; a second window opens
         // beside the first.
         editor->setTopLeftPosition((int)windows.size() * (editor->getWidth() + 40), 0);
@@ -481,6 +519,7 @@ void showEditors(const std::vector<juce::AudioPluginInstance*>& plugins, const O
 
     const auto closeTime = juce::Time::getMillisecondCounter() + (juce::uint32)std::max(1, options.editorMs);
     EditorClock clock(windows, options.pictureFile, closeTime);
+    clock.scales = options.scales;
     juce::MessageManager::getInstance()->runDispatchLoop();
     for (size_t i = editors.size(); i-- > 0;)
     {

@@ -264,11 +264,11 @@ TEST(DiscRendererGl, OpenGlIsAvailableOnTheVirtualDisplayButNotWithoutGlx)
     EXPECT_TRUE(isOpenGLAvailable());
 
     DisplayWithoutGlx display;
-    if (display.name.isEmpty())
+    if (display.name.empty())
         GTEST_SKIP() << "Xvfb could not be started";
 
     const juce::String previous = std::getenv("DISPLAY");
-    ::setenv("DISPLAY", display.name.toRawUTF8(), 1);
+    ::setenv("DISPLAY", display.name.c_str(), 1);
     const bool available = isOpenGLAvailable();
     ::setenv("DISPLAY", previous.toRawUTF8(), 1);
     EXPECT_FALSE(available) << display.name;
@@ -483,6 +483,71 @@ TEST(DiscRendererGl, ReducedResolutionCoversTheWholeWindow)
     EXPECT_LE(channelDistance(tiny.getPixelAt(0, 0),
                               juce::Colour::fromFloatRGBA(expected[0], expected[1], expected[2], 1.0f)),
               3);
+}
+
+// A host that scales the window (a HiDPI screen's 150 or 200 %) does it with a
+// transform on the window: the background fills all of the window's device
+// pixels at every scale and drawing setting, and follows a scale that changes
+// while the window is open.
+TEST(DiscRendererGl, FillsTheWholeWindowAtEveryHostScale)
+{
+    SKIP_WITHOUT_DISPLAY();
+    GlWindow window({}, false, 1.5f);
+    ASSERT_TRUE(window.waitUntilReady());
+
+    struct Setting
+    {
+        const char* name;
+        float resolution;
+        bool still;
+    };
+    const Setting settings[] = {
+        {"full", 1.0f, false}, {"half", 0.5f, false}, {"quarter", 0.25f, false}, {"still", 0.5f, true}};
+    const auto state = makeStillDiscState(1.0f, 2);
+
+    // The order changes the scale up, down and back to none while the window stays open.
+    for (float hostScale : {1.5f, 2.0f, 2.5f, 1.25f, 1.0f})
+    {
+        window.setHostScale(hostScale);
+        const int width = juce::roundToInt(1000.0f * hostScale);
+        const int height = juce::roundToInt(640.0f * hostScale);
+        const auto software = renderDiscImage(width, height, state);
+
+        for (const auto& setting : settings)
+        {
+            const auto what = juce::String(hostScale) + " " + setting.name;
+            window.renderer.setRenderScale(setting.resolution);
+            window.renderer.setStill(setting.still);
+
+            // JUCE takes up the host window's new size within its next check of the window.
+            juce::Image frame;
+            window.waitUntil(
+                [&]
+                {
+                    frame = window.capture(state);
+                    return frame.getWidth() == width && frame.getHeight() == height;
+                },
+                10000);
+            ASSERT_EQ(frame.getBounds(), juce::Rectangle<int>(width, height)) << what;
+            if (setting.resolution == 0.5f && !setting.still)
+                saveSnapshot(frame, "background-host-scale-" + juce::String(hostScale));
+
+            // The frame is the software picture at the window's device pixels
+            // everywhere, the area beyond the unscaled 1000 x 640 included;
+            // averaged over 21 x 21 pixels, so the reduced resolutions' softer
+            // grooves and rim lines count as the same picture.
+            int points = 0, close = 0;
+            for (int y = 10; y < height - 10; y += 47)
+                for (int x = 10; x < width - 10; x += 53)
+                {
+                    ++points;
+                    close += channelDistance(averageAround(frame, x, y), averageAround(software, x, y)) <= 10;
+                }
+            EXPECT_GE(close * 100, points * 95) << what << ": " << close << " of " << points;
+            // The top-left corner, above the unscaled block, shows the theme's background.
+            EXPECT_LE(channelDistance(averageAround(frame, 10, 10), juce::Colour(251, 251, 254)), 2) << what;
+        }
+    }
 }
 
 TEST(DiscRendererGl, ABrokenShaderFallsBackToTheSoftwareBackground)

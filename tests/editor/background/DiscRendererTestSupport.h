@@ -4,20 +4,18 @@
 #include "editor/background/StillBackground.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/RendererSupport.h"
+#include "support/VirtualDisplay.h"
 
 #include <gtest/gtest.h>
 #include <juce_opengl/juce_opengl.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstdlib>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace zelvorin::test
@@ -68,8 +66,13 @@ public:
         const int index = frames.load() + 1;
         const int wanted = index >= firstFrame.load() ? request.load() : 0;
 
+        // The window's device pixels: JUCE sets the viewport to them before each frame.
+        GLint viewport[4] = {};
+        juce::gl::glGetIntegerv(juce::gl::GL_VIEWPORT, viewport);
+        const int width = viewport[2], height = viewport[3];
+
         if (wanted == 2)
-            readBack(juce::gl::GL_BACK);
+            readBack(juce::gl::GL_BACK, width, height);
 
         {
             const std::lock_guard<std::mutex> lock(watcherLock);
@@ -82,7 +85,7 @@ public:
         frames.store(index);
 
         if (wanted == 1)
-            readBack(juce::gl::GL_BACK);
+            readBack(juce::gl::GL_BACK, width, height);
     }
 
     // Looks at what the renderer does in a frame, on the OpenGL thread.
@@ -108,16 +111,12 @@ public:
     juce::Image image;
 
 private:
-    void readBack(GLenum buffer)
+    void readBack(GLenum buffer, int w, int h)
     {
         using namespace juce::gl;
-        auto* target = context.getTargetComponent();
-        if (target == nullptr)
+        if (context.getTargetComponent() == nullptr || w <= 0 || h <= 0)
             return;
 
-        const auto scale = context.getRenderingScale();
-        const int w = juce::roundToInt(target->getWidth() * scale);
-        const int h = juce::roundToInt(target->getHeight() * scale);
         std::vector<juce::uint8> rgba((size_t)(w * h * 4));
 
         glBindFramebuffer(GL_FRAMEBUFFER, context.getFrameBufferID());
@@ -170,64 +169,34 @@ public:
 
 // A virtual display of its own without the GLX extension, like a remote X
 // display; its name is empty when Xvfb could not be started.
-struct DisplayWithoutGlx
+struct DisplayWithoutGlx : VirtualDisplay
 {
-    DisplayWithoutGlx()
-    {
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return;
-
-        pid = ::fork();
-        if (pid == 0)
-        {
-            ::close(fds[0]);
-            const auto fd = std::to_string(fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-extension", "GLX", "-screen", "0",
-                     "1280x1024x24", "-nolisten", "tcp", (char*)nullptr);
-            ::_exit(127);
-        }
-
-        ::close(fds[1]);
-        std::string number;
-        char c = 0;
-        while (pid > 0)
-        {
-            const auto n = ::read(fds[0], &c, 1);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0 || c == '\n')
-                break;
-            number += c;
-        }
-        ::close(fds[0]);
-        if (!number.empty())
-            name = ":" + juce::String(number);
-    }
-
-    ~DisplayWithoutGlx()
-    {
-        if (pid > 0)
-        {
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-
-    pid_t pid = -1;
-    juce::String name;
+    DisplayWithoutGlx() : VirtualDisplay("1280x1024", {"-extension", "GLX"}) {}
 };
 
-// A 1000 x 640 window on the virtual display with the renderer attached.
+// A 1000 x 640 window on the virtual display with the renderer attached. With
+// a host scale it sits inside a host's window at that scale, as JUCE's plug-in
+// wrapper shows an editor whose host scales it: a transform on the window.
 struct GlWindow
 {
-    explicit GlWindow(DiscRenderer::FragmentSource source = {}, bool paintComponents = false)
+    explicit GlWindow(DiscRenderer::FragmentSource source = {}, bool paintComponents = false,
+                      std::optional<float> hostScale = {})
         : renderer(context, std::move(source))
     {
         ensureJuceInitialised();
         component.renderer = &renderer;
         component.setSize(1000, 640);
-        component.addToDesktop(0);
+        if (hostScale)
+        {
+            host.addAndMakeVisible(component);
+            setHostScale(*hostScale);
+            host.addToDesktop(0);
+            host.setVisible(true);
+        }
+        else
+        {
+            component.addToDesktop(0);
+        }
         component.setVisible(true);
         context.setRenderer(&renderer);
         context.setComponentPaintingEnabled(paintComponents);
@@ -236,6 +205,14 @@ struct GlWindow
     }
 
     ~GlWindow() { context.detach(); }
+
+    // The host's scale changes, as the plug-in wrapper applies it: the
+    // window's transform, then the host's window to fit it.
+    void setHostScale(float scale)
+    {
+        component.setTransform(juce::AffineTransform::scale(scale));
+        host.setSize(juce::roundToInt(1000.0f * scale), juce::roundToInt(640.0f * scale));
+    }
 
     bool waitUntil(const std::function<bool()>& done, int timeoutMs = 60000)
     {
@@ -284,6 +261,7 @@ struct GlWindow
         return renderer.image;
     }
 
+    juce::Component host;
     BackgroundComponent component;
     juce::OpenGLContext context;
     CapturingRenderer renderer;

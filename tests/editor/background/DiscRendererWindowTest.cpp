@@ -51,11 +51,11 @@ TEST(DiscRendererWindowWithoutOpenGl, ShowsTheSoftwareBackground)
         GTEST_SKIP() << "needs a display";
 
     DisplayWithoutGlx display;
-    if (display.name.isEmpty())
+    if (display.name.empty())
         GTEST_SKIP() << "Xvfb could not be started";
 
     const juce::String previousDisplay = std::getenv("DISPLAY");
-    ::setenv("DISPLAY", display.name.toRawUTF8(), 1);
+    ::setenv("DISPLAY", display.name.c_str(), 1);
     ::setenv(childVariable, "1", 1);
 
     juce::ChildProcess child;
