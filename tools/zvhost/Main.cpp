@@ -2,6 +2,7 @@
 // and from tests. It loads a bundle through JUCE's own VST3 hosting, prints
 // what it found, renders audio through it and saves or restores its state.
 #include "HostCheck.h"
+#include "StateChangeLog.h"
 #include "X11Setup.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -37,6 +38,9 @@ const char* const usageText = R"(usage: zvhost BUNDLE.vst3 [options]
   --picture FILE.png     with --editor: SIGUSR1 also writes what X shows of each
                          window to FILE.png (the second to FILE-2.png)
   --check                run the host check (with --source: with that effect playing)
+  --changes              print a line "state changed N (window W, THREAD ..." each
+                         time a plug-in tells the host that its state changed apart
+                         from its parameters (from loading on, restores included)
 )";
 
 struct Options
@@ -45,6 +49,7 @@ struct Options
     bool info = false;
     bool status = false;
     bool check = false;
+    bool changes = false;
     juce::StringArray restoreFiles;
     juce::String sourceFile, inputKind = "sine", renderFile, saveFile, pictureFile;
     std::vector<std::pair<juce::String, float>> parameterValues;
@@ -79,6 +84,8 @@ std::optional<Options> parseOptions(const juce::StringArray& args, juce::String&
             options.status = true;
         else if (arg == "--check")
             options.check = true;
+        else if (arg == "--changes")
+            options.changes = true;
         else if (arg == "--restore")
             options.restoreFiles.add(next());
         else if (arg == "--source")
@@ -508,6 +515,10 @@ int run(const Options& options, bool haveDisplay)
     if (plugin == nullptr)
         return fail(error);
 
+    std::vector<std::unique_ptr<StateChangeLog>> changeLogs;
+    if (options.changes)
+        changeLogs.push_back(std::make_unique<StateChangeLog>(*plugin, 1));
+
     plugin->prepareToPlay(options.sampleRate, options.blockSize);
     std::cout << "loaded: " << plugin->getName() << " from " << options.bundle << "\n";
 
@@ -546,12 +557,15 @@ int run(const Options& options, bool haveDisplay)
         // Further windows are further instances of the plug-in, as a host
         // shows two tracks that each hold one.
         std::vector<std::unique_ptr<juce::AudioPluginInstance>> others;
+        std::vector<std::unique_ptr<StateChangeLog>> otherChangeLogs; // go before the plug-ins they follow
         std::vector<juce::AudioPluginInstance*> shown{plugin.get()};
         while ((int)shown.size() < options.windows)
         {
             others.push_back(loadPlugin(formats, options, error));
             if (others.back() == nullptr)
                 return fail(error);
+            if (options.changes)
+                otherChangeLogs.push_back(std::make_unique<StateChangeLog>(*others.back(), (int)shown.size() + 1));
             others.back()->prepareToPlay(options.sampleRate, options.blockSize);
             shown.push_back(others.back().get());
         }
