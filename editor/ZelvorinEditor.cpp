@@ -41,7 +41,8 @@ ZelvorinEditor::ZelvorinEditor(ZelvorinProcessor& processorToUse, Clock clockToU
     setThemeColours();
     setLookAndFeel(&lookAndFeel);
     lookAndFeel.setMenuParent(this);
-    lookAndFeel.onMenuWithoutParent = [this](juce::Component& menuWindow) { keysBackAfterTextBoxMenu(menuWindow); };
+    lookAndFeel.onMenuWithoutParent = [this](juce::Component& menuWindow)
+    { keysBackAfterTextBoxMenu(menuWindow); };
     setOpaque(false);
     setWantsKeyboardFocus(true);
 

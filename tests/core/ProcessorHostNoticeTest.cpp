@@ -84,8 +84,8 @@ TEST_F(ProcessorHostNoticeTest, EachChangeOfTheEffectOrItsIdentityIsToldOnce)
     };
     const Case cases[] = {
         {"a rebuilt effect", [&](ZelvorinProcessor& p) { rebuild(p, effects::quarter); }, 1},
-        {"a failed change, the effect playing on", [&](ZelvorinProcessor& p) { rebuild(p, effects::doesNotCompile); },
-         0},
+        {"a failed change, the effect playing on",
+         [&](ZelvorinProcessor& p) { rebuild(p, effects::doesNotCompile); }, 0},
         {"a loaded preset",
          [&](ZelvorinProcessor& p)
          {
@@ -97,11 +97,13 @@ TEST_F(ProcessorHostNoticeTest, EachChangeOfTheEffectOrItsIdentityIsToldOnce)
          2},
         {"a new name", [](ZelvorinProcessor& p) { p.setEffectName("Renamed"); }, 1},
         {"the same name", [](ZelvorinProcessor& p) { p.setEffectName("Renamed"); }, 0},
-        {"saved as a preset", [](ZelvorinProcessor& p) { p.markSaved("user:Renamed.zelvorin", "Renamed"); }, 1},
+        {"saved as a preset", [](ZelvorinProcessor& p) { p.markSaved("user:Renamed.zelvorin", "Renamed"); },
+         1},
         {"another preset renamed",
          [](ZelvorinProcessor& p) { p.presetRenamed("user:Other.zelvorin", "user:B.zelvorin", "B"); }, 0},
         {"its preset renamed",
-         [](ZelvorinProcessor& p) { p.presetRenamed("user:Renamed.zelvorin", "user:Night.zelvorin", "Night"); },
+         [](ZelvorinProcessor& p)
+         { p.presetRenamed("user:Renamed.zelvorin", "user:Night.zelvorin", "Night"); },
          1},
         {"its preset deleted", [](ZelvorinProcessor& p) { p.presetDeleted("user:Night.zelvorin"); }, 1},
         {"the effect cleared", [](ZelvorinProcessor& p) { p.clearEffect(); }, 1},

@@ -565,7 +565,10 @@ int run(const Options& options, bool haveDisplay)
             if (others.back() == nullptr)
                 return fail(error);
             if (options.changes)
-                otherChangeLogs.push_back(std::make_unique<StateChangeLog>(*others.back(), (int)shown.size() + 1));
+            {
+                const auto window = (int)shown.size() + 1;
+                otherChangeLogs.push_back(std::make_unique<StateChangeLog>(*others.back(), window));
+            }
             others.back()->prepareToPlay(options.sampleRate, options.blockSize);
             shown.push_back(others.back().get());
         }

@@ -19,6 +19,7 @@ void StateChangeLog::audioProcessorChanged(juce::AudioProcessor*, const ChangeDe
         return;
     ++changes;
     std::cout << "state changed " << changes << " (window " << window << ", "
-              << (juce::MessageManager::getInstance()->isThisTheMessageThread() ? "message thread" : "other thread")
+              << (juce::MessageManager::getInstance()->isThisTheMessageThread() ? "message thread"
+                                                                                : "other thread")
               << ")" << std::endl;
 }
