@@ -29,6 +29,7 @@ ZelvorinProcessor::ZelvorinProcessor()
     status.engineName = StatusTexts::initialEngineName;
     status.message = StatusTexts::idleMessage;
     status.details = StatusTexts::idleDetails;
+    lastToldAttributes = savedAttributes();
 
     startTimerHz(10);
 }
@@ -212,6 +213,12 @@ zelvorin::TransportInfo ZelvorinProcessor::readPlayHead()
 void ZelvorinProcessor::timerCallback()
 {
     effectSlot.freeRetired();
+
+    if (typedRequestWaits.load() && ++typedRequestTicks >= typingPauseTicks)
+    {
+        typedRequestWaits = false;
+        tellHostIfStateChanged();
+    }
 
     const auto trips = effectSlot.guardTrips();
     if (trips == lastGuardTrips)

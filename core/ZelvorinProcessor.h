@@ -6,6 +6,7 @@
 #include "core/Identity.h"
 #include "core/JobThread.h"
 #include "core/PresetLibrary.h"
+#include "core/SavedAttributes.h"
 #include "core/ScopeRing.h"
 #include "core/Status.h"
 #include "pipeline/ParamInfo.h"
@@ -124,6 +125,11 @@ private:
     juce::String knobValueText(int knobIndex, float value) const;
     void publishParams(std::vector<zelvorin::ParamInfo> params);
     void setStatus(int kind, const juce::String& message, const juce::String& details);
+    // The change message to the editor; the host too hears of it when the
+    // saved state changed with it.
+    void announceChange();
+    SavedAttributes savedAttributes() const; // call with stateLock held
+    void tellHostIfStateChanged();
     void processAudio(juce::AudioBuffer<float>& buffer, bool forceBypass) noexcept;
     Knobs currentKnobs() const;
     juce::RangedAudioParameter* knobParameter(size_t index) const;
@@ -176,7 +182,13 @@ private:
     Identity identity;
     juce::String source, request, failedSource, failedReport;
     std::optional<FinishedBuild> pendingResult;
+    SavedAttributes lastToldAttributes; // the saved state as the host last heard of it
     int lastGuardTrips = 0;
+    // A typed request is told once the typing pauses: the ticks it has waited.
+    std::atomic<bool> typedRequestWaits{false};
+    int typedRequestTicks = 0;
+    static constexpr int typingPauseTicks = 5;
+    std::atomic<bool> restoringState{false};
 
 public:
     juce::ChangeBroadcaster changeBroadcaster;

@@ -50,7 +50,15 @@ void ZelvorinProcessor::setStatus(int kind, const juce::String& message, const j
         status.message = message;
         status.details = details;
     }
+    announceChange();
+}
+
+// Every change of the status, the identity or the effect comes through here,
+// after the state it changed: the one place where the host hears of them.
+void ZelvorinProcessor::announceChange()
+{
     changeBroadcaster.sendChangeMessage();
+    tellHostIfStateChanged();
 }
 
 void ZelvorinProcessor::requestBuild(const juce::String& sourceToBuild, const juce::String& requestToKeep,

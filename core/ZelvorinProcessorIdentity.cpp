@@ -18,10 +18,17 @@ juce::String ZelvorinProcessor::getRequest() const
     return request;
 }
 
+// Called at every key: the host hears of the request once the typing pauses.
 void ZelvorinProcessor::setRequest(const juce::String& text)
 {
-    std::lock_guard<std::mutex> lock(stateLock);
-    request = text;
+    {
+        std::lock_guard<std::mutex> lock(stateLock);
+        if (request == text)
+            return;
+        request = text;
+    }
+    typedRequestTicks = 0;
+    typedRequestWaits = true;
 }
 
 juce::String ZelvorinProcessor::getEffectName() const
@@ -42,7 +49,7 @@ void ZelvorinProcessor::setEffectName(const juce::String& name)
         std::lock_guard<std::mutex> lock(stateLock);
         identity.effectName = name;
     }
-    changeBroadcaster.sendChangeMessage();
+    announceChange();
 }
 
 void ZelvorinProcessor::markSaved(const juce::String& presetId, const juce::String& name)
@@ -52,7 +59,7 @@ void ZelvorinProcessor::markSaved(const juce::String& presetId, const juce::Stri
         std::lock_guard<std::mutex> lock(stateLock);
         identity.markSaved(presetId, name, source, knobs);
     }
-    changeBroadcaster.sendChangeMessage();
+    announceChange();
 }
 
 void ZelvorinProcessor::presetDeleted(const juce::String& presetId)
@@ -64,7 +71,7 @@ void ZelvorinProcessor::presetDeleted(const juce::String& presetId)
         identity.presetId.clear();
         identity.unsaved = true;
     }
-    changeBroadcaster.sendChangeMessage();
+    announceChange();
 }
 
 void ZelvorinProcessor::presetRenamed(const juce::String& oldId, const juce::String& newId,
@@ -77,7 +84,7 @@ void ZelvorinProcessor::presetRenamed(const juce::String& oldId, const juce::Str
         identity.presetId = newId;
         identity.effectName = newName;
     }
-    changeBroadcaster.sendChangeMessage();
+    announceChange();
 }
 
 ZelvorinProcessor::Snapshot ZelvorinProcessor::takeSnapshot() const

@@ -74,25 +74,61 @@ ZelvorinProcessor::Knobs ZelvorinProcessor::parseKnobs(const juce::String& text)
     return knobs;
 }
 
+SavedAttributes ZelvorinProcessor::savedAttributes() const
+{
+    SavedAttributes saved;
+    saved.source = source.isNotEmpty() ? source : failedSource;
+    saved.request = request;
+    saved.effectName = identity.effectName;
+    saved.presetId = identity.presetId;
+    saved.category = identity.category;
+    saved.uses = identity.uses.joinIntoString("|");
+    saved.history = identity.history;
+    saved.baseSource = identity.baseSource;
+    saved.baseKnobs = formatKnobs(identity.baseKnobs);
+    saved.unsaved = identity.unsaved;
+    saved.homeKnobs = formatKnobs(identity.homeKnobs);
+    return saved;
+}
+
 void ZelvorinProcessor::getStateInformation(juce::MemoryBlock& destination)
 {
     auto state = parameters.copyState();
+    SavedAttributes saved;
     {
         std::lock_guard<std::mutex> lock(stateLock);
-        state.setProperty(Attr::source, source.isNotEmpty() ? source : failedSource, nullptr);
-        state.setProperty(Attr::request, request, nullptr);
-        state.setProperty(Attr::effectName, identity.effectName, nullptr);
-        state.setProperty(Attr::presetId, identity.presetId, nullptr);
-        state.setProperty(Attr::category, identity.category, nullptr);
-        state.setProperty(Attr::uses, identity.uses.joinIntoString("|"), nullptr);
-        state.setProperty(Attr::history, identity.history, nullptr);
-        state.setProperty(Attr::baseSource, identity.baseSource, nullptr);
-        state.setProperty(Attr::baseKnobs, formatKnobs(identity.baseKnobs), nullptr);
-        state.setProperty(Attr::unsaved, identity.unsaved, nullptr);
-        state.setProperty(Attr::homeKnobs, formatKnobs(identity.homeKnobs), nullptr);
+        saved = savedAttributes();
     }
+    state.setProperty(Attr::source, saved.source, nullptr);
+    state.setProperty(Attr::request, saved.request, nullptr);
+    state.setProperty(Attr::effectName, saved.effectName, nullptr);
+    state.setProperty(Attr::presetId, saved.presetId, nullptr);
+    state.setProperty(Attr::category, saved.category, nullptr);
+    state.setProperty(Attr::uses, saved.uses, nullptr);
+    state.setProperty(Attr::history, saved.history, nullptr);
+    state.setProperty(Attr::baseSource, saved.baseSource, nullptr);
+    state.setProperty(Attr::baseKnobs, saved.baseKnobs, nullptr);
+    state.setProperty(Attr::unsaved, saved.unsaved, nullptr);
+    state.setProperty(Attr::homeKnobs, saved.homeKnobs, nullptr);
     if (auto xml = state.createXml())
         copyXmlToBinary(*xml, destination);
+}
+
+// The host told of a change would mark its project modified: what it hands
+// back is the project's own state, so nothing the restore changes is told.
+void ZelvorinProcessor::tellHostIfStateChanged()
+{
+    if (restoringState.load())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(stateLock);
+        auto saved = savedAttributes();
+        if (saved == lastToldAttributes)
+            return;
+        lastToldAttributes = std::move(saved);
+    }
+    typedRequestWaits = false;
+    updateHostDisplay(ChangeDetails().withNonParameterStateChanged(true));
 }
 
 void ZelvorinProcessor::setStateInformation(const void* data, int sizeInBytes)
@@ -101,6 +137,19 @@ void ZelvorinProcessor::setStateInformation(const void* data, int sizeInBytes)
     auto tree = readStateBlob(data, sizeInBytes, stateShape(*this, parameters.state.getType()));
     if (!tree.isValid())
         return;
+
+    // What the host restores is what it holds already: what this state
+    // changes is not told, and the state it leaves is where changes count from.
+    restoringState = true;
+    const juce::ScopeGuard toldFromHere{[this]
+                                        {
+                                            {
+                                                std::lock_guard<std::mutex> lock(stateLock);
+                                                lastToldAttributes = savedAttributes();
+                                            }
+                                            typedRequestWaits = false;
+                                            restoringState = false;
+                                        }};
 
     const auto restoredSource = tree.getProperty(Attr::source).toString();
     const auto restoredRequest = tree.getProperty(Attr::request).toString();

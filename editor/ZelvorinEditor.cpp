@@ -40,6 +40,9 @@ ZelvorinEditor::ZelvorinEditor(ZelvorinProcessor& processorToUse, Clock clockToU
     themeId = getCurrentTheme().id;
     setThemeColours();
     setLookAndFeel(&lookAndFeel);
+    lookAndFeel.setMenuParent(this);
+    lookAndFeel.onMenuWithoutParent = [this](juce::Component& menuWindow)
+    { keysBackAfterTextBoxMenu(menuWindow); };
     setOpaque(false);
     setWantsKeyboardFocus(true);
 
@@ -355,6 +358,9 @@ ZelvorinEditor::~ZelvorinEditor()
     // The children that go after the keeper may hand the keys to the window.
     closing = true;
     stopTimer();
+    // A menu still open draws with the look-and-feel after the window has gone.
+    lookAndFeel.onMenuWithoutParent = nullptr;
+    lookAndFeel.setMenuParent(nullptr);
     StillBackgroundWorker::forget(this);
     {
         // The host may have destroyed the window that holds ours already.

@@ -140,6 +140,8 @@ public:
     // After a menu: the keys go back to hadKeys (the component that had them
     // when the menu opened), unless the choice gave them to something else.
     void keysBackAfterMenu(juce::Component* hadKeys, int closingsForOtherWindowsAtOpen);
+    // The same after the menu of one of the window's text boxes, whose window this is.
+    void keysBackAfterTextBoxMenu(juce::Component& menuWindow);
     void showSavePopover();
     juce::String checkPresetName(const juce::String& text) const;
     void savePresetFromPopover();

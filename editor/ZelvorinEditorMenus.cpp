@@ -62,6 +62,34 @@ void ZelvorinEditor::keysBackAfterMenu(juce::Component* hadKeys, int closingsFor
         focusKeeper.keep(*hadKeys);
 }
 
+// A text box's own menu (JUCE's) opens inside the window like the header's
+// (the look-and-feel gives it the window as parent) and hands the keys back
+// the same way once it has closed and done what was picked (a paste).
+void ZelvorinEditor::keysBackAfterTextBoxMenu(juce::Component& menuWindow)
+{
+    auto afterClose = [safeThis = juce::Component::SafePointer<ZelvorinEditor>(this),
+                       hadKeys = juce::Component::SafePointer<juce::Component>(componentWithTheKeys()),
+                       closings = focusKeeper.menusClosedForAnotherWindow()](int)
+    {
+        juce::MessageManager::callAsync(
+            [safeThis, hadKeys, closings]
+            {
+                if (safeThis != nullptr)
+                    safeThis->keysBackAfterMenu(hadKeys, closings);
+            });
+    };
+    // JUCE makes the menu modal only after preparing its window.
+    juce::MessageManager::callAsync(
+        [menu = juce::Component::SafePointer<juce::Component>(&menuWindow), afterClose]() mutable
+        {
+            if (menu != nullptr && menu->isCurrentlyModal(false))
+                juce::ModalComponentManager::getInstance()->attachCallback(
+                    menu, juce::ModalCallbackFunction::create(std::move(afterClose)));
+            else
+                afterClose(0);
+        });
+}
+
 // JUCE hands the keys to the window itself when its X focus comes back and it
 // remembers nothing focused; the keeper gives them at once to what the
 // musician chose meanwhile, before a key typed since arrives.

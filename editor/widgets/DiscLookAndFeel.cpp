@@ -3,6 +3,8 @@
 #include "core/Theme.h"
 #include "editor/widgets/EditorText.h"
 
+#include <utility>
+
 namespace
 {
 bool flag(const juce::Component& component, const juce::Identifier& name)
@@ -210,4 +212,24 @@ void DiscLookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y, int widt
 
     g.setColour(theme.text.withAlpha(a));
     g.drawLine(cx, cy, cx + std::sin(valueAngle) * 12.0f, cy - std::cos(valueAngle) * 12.0f, 2.2f);
+}
+
+void DiscLookAndFeel::setMenuParent(juce::Component* window)
+{
+    menuParent = window;
+}
+
+juce::Component* DiscLookAndFeel::getParentComponentForMenuOptions(const juce::PopupMenu::Options& options)
+{
+    // JUCE asks this as it builds a menu's window, and prepares that window next.
+    openingMenuWithoutParent = options.getParentComponent() == nullptr && menuParent != nullptr;
+    return openingMenuWithoutParent ? menuParent.getComponent() : options.getParentComponent();
+}
+
+void DiscLookAndFeel::preparePopupMenuWindow(juce::Component& menuWindow)
+{
+    if (!std::exchange(openingMenuWithoutParent, false))
+        return;
+    if (onMenuWithoutParent)
+        onMenuWithoutParent(menuWindow);
 }

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 // The window's look: pill buttons in three styles chosen by the component
 // properties "primary", "danger" and "chip", the control cards' knob with its
 // value arc and step dots ("steps"), and the theme's fonts for buttons and
@@ -30,6 +32,17 @@ public:
     void drawRotarySlider(juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider) override;
 
+    // The window whose menus this look draws. A menu that names no parent
+    // (JUCE's own, a text box's) opens inside it too, as the window's other
+    // menus do, and onMenuWithoutParent hears of each one's window as it opens.
+    void setMenuParent(juce::Component* window);
+    std::function<void(juce::Component& menuWindow)> onMenuWithoutParent;
+    juce::Component* getParentComponentForMenuOptions(const juce::PopupMenu::Options& options) override;
+    void preparePopupMenuWindow(juce::Component& menuWindow) override;
+
 private:
+    juce::Component::SafePointer<juce::Component> menuParent;
+    bool openingMenuWithoutParent = false;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(DiscLookAndFeel)
 };

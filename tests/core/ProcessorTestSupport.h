@@ -156,9 +156,16 @@ struct HostListener : juce::AudioProcessorListener
     {
         if (details.parameterInfoChanged)
             ++parameterInfoChanges;
+        if (details.nonParameterStateChanged)
+        {
+            ++stateChanges;
+            if (!juce::MessageManager::getInstance()->isThisTheMessageThread())
+                ++stateChangesOffTheMessageThread;
+        }
     }
 
     std::vector<std::pair<int, float>> parameterChanges;
     int parameterInfoChanges = 0;
+    int stateChanges = 0, stateChangesOffTheMessageThread = 0;
 };
 } // namespace zelvorin::test

@@ -154,7 +154,10 @@ bool explorerShows(const juce::Image& image)
 class EditorFocusHostTest : public ::testing::Test
 {
 protected:
-    explicit EditorFocusHostTest(size_t windowsToOpen = 1) : windowCount(windowsToOpen) {}
+    explicit EditorFocusHostTest(size_t windowsToOpen = 1, std::string moreHostArguments = {})
+        : windowCount(windowsToOpen), hostArguments(std::move(moreHostArguments))
+    {
+    }
 
     void SetUp() override
     {
@@ -184,7 +187,7 @@ protected:
         pictureFile = hostScratchFile("window.png");
         host = startInBackground(shellQuote(ZELVORIN_HOST_PATH) + " " + shellQuote(ZELVORIN_VST3_PATH) +
                                      " --editor 300000 --windows " + std::to_string(windowCount) +
-                                     " --picture " + shellQuote(pictureFile),
+                                     " --picture " + shellQuote(pictureFile) + " --changes" + hostArguments,
                                  hostOutput);
         ASSERT_TRUE(waitUntil(
             [this]
@@ -372,7 +375,32 @@ protected:
         return readFile(std::string(std::getenv("XDG_CONFIG_HOME")) + "/Zelvorin/settings.json");
     }
 
+    // How often a plug-in has told the host that its state changed (apart
+    // from its parameters), as the host prints it; and whether every such
+    // call came from the message thread.
+    int stateChangesTold(int window = 1)
+    {
+        const auto output = readFile(hostOutput);
+        const auto mark = "(window " + std::to_string(window) + ", ";
+        int count = 0;
+        for (auto at = output.find(mark); at != std::string::npos; at = output.find(mark, at + 1))
+            ++count;
+        return count;
+    }
+
+    bool stateChangesToldFromTheMessageThreadOnly()
+    {
+        return readFile(hostOutput).find(", other thread)") == std::string::npos;
+    }
+
+    // Waits until the plug-in has told the host of more than `before` changes.
+    bool waitForStateChangeAfter(int before, int window = 1)
+    {
+        return waitUntil([&] { return stateChangesTold(window) > before; }, 90.0);
+    }
+
     const size_t windowCount;
+    const std::string hostArguments;
     int windowManager = -1, host = -1;
     std::vector<long> windows;
     std::string hostOutput, pictureFile;
@@ -495,6 +523,183 @@ TEST_F(EditorFocusHostTest, TheExplorerAndTheSavePopoverTakeTheKeys)
     click(requestBox);
     type("calmer");
     EXPECT_EQ(requestOnceTyped("calmer"), "calmer");
+}
+
+// Each change the musician makes to what the host saves tells the host once
+// (its project is then marked modified): a typed request once the typing
+// pauses, a built effect, a loaded preset, a saved name.
+TEST_F(EditorFocusHostTest, TheHostHearsOfEachChangeOfTheSavedState)
+{
+    ASSERT_EQ(stateChangesTold(), 0) << "told before the musician changed anything\n" << readFile(hostOutput);
+
+    click(requestBox);
+    type("a gentle gain");
+    ASSERT_TRUE(waitForStateChangeAfter(0)) << readFile(hostOutput);
+    ASSERT_EQ(requestOnceTyped("a gentle gain"), "a gentle gain");
+    EXPECT_EQ(stateChangesTold(), 1) << "told more than once for one request\n" << readFile(hostOutput);
+
+    // A preset loaded from the explorer.
+    auto told = stateChangesTold();
+    click(presetsButton);
+    ASSERT_TRUE(waitForPicture(explorerShows)) << "the explorer never showed";
+    type("shimmer");
+    key("Down Return");
+    ASSERT_EQ(attributeOnce("effectName", "Shimmer Cloud"), "Shimmer Cloud");
+    EXPECT_TRUE(waitForStateChangeAfter(told)) << "a loaded preset was not told\n" << readFile(hostOutput);
+
+    // The effect saved under a name of the musician's.
+    told = stateChangesTold();
+    click(saveButton);
+    type("Night Bells");
+    key("Return");
+    ASSERT_EQ(attributeOnce("effectName", "Night Bells"), "Night Bells");
+    EXPECT_TRUE(waitForStateChangeAfter(told)) << "a saved name was not told\n" << readFile(hostOutput);
+
+    // A change asked of it, the reply built into a new effect.
+    told = stateChangesTold();
+    click(requestBox);
+    type("darker");
+    ASSERT_EQ(requestOnceTyped("darker"), "darker");
+    ASSERT_TRUE(waitForStateChangeAfter(told)) << "a typed change was not told\n" << readFile(hostOutput);
+    told = stateChangesTold();
+    click(stepButton);
+    ASSERT_TRUE(waitUntil([] { return clipboard().find("darker") != std::string::npos; }, 10.0));
+    runCommand("printf %s " + shellQuote(reply) + " | xclip -selection clipboard -i > /dev/null 2>&1");
+    ASSERT_TRUE(waitUntil([] { return clipboard() == reply; }, 10.0));
+    ASSERT_TRUE(waitForButtonAt(compactStepButton, 90));
+    click(compactStepButton);
+    ASSERT_TRUE(waitUntil([this] { return attribute("source").find("hslider") != std::string::npos; }, 60.0))
+        << readFile(hostOutput);
+    EXPECT_TRUE(waitForStateChangeAfter(told)) << "a built effect was not told\n" << readFile(hostOutput);
+
+    EXPECT_TRUE(stateChangesToldFromTheMessageThreadOnly()) << readFile(hostOutput);
+}
+
+// The host restores a project whose effect plays: nothing of it is told, so
+// the project opens unmodified; the first change after it is.
+class RestoredProjectHostTest : public EditorFocusHostTest
+{
+protected:
+    RestoredProjectHostTest() : EditorFocusHostTest(1, " --source " + shellQuote(writeSource())) {}
+
+    static std::string writeSource()
+    {
+        const auto file = hostScratchFile("restored.dsp");
+        std::ofstream(file) << "g = hslider(\"gain\", 0.5, 0, 1, 0.01);\nprocess = *(g), *(g);\n";
+        return file;
+    }
+};
+
+TEST_F(RestoredProjectHostTest, WhatTheHostRestoredIsNotToldButTheNextChangeIs)
+{
+    ASSERT_NE(attribute("source").find("hslider"), std::string::npos) << readFile(hostOutput);
+    click(requestBox);
+    type("brighter");
+    ASSERT_TRUE(waitForStateChangeAfter(0)) << readFile(hostOutput);
+    EXPECT_EQ(requestOnceTyped("brighter"), "brighter");
+    // Numbered from the first call: the restore told nothing before the typing.
+    EXPECT_NE(readFile(hostOutput).find("state changed 1 (window 1, message thread)"), std::string::npos)
+        << readFile(hostOutput);
+    EXPECT_EQ(stateChangesTold(), 1) << readFile(hostOutput);
+}
+
+// A pick in a text box's own menu (JUCE's: cut, copy, paste, select all ...)
+// leaves the keys in that box, as the window's other menus do.
+TEST_F(EditorFocusHostTest, AfterATextBoxsOwnMenuTheKeysStayInTheBox)
+{
+    struct Pick
+    {
+        const char* item;
+        int row; // the item's middle, above the menu's bottom edge
+        std::string typed, request;
+    };
+    // The menu's rows, from its bottom: Redo, Undo (18 each), a separator
+    // (10), Select All, a separator, Delete, Paste.
+    const Pick picks[] = {{"Select All", 18 + 18 + 10 + 9, "calm", "calm"},
+                          {"Paste", 18 + 18 + 10 + 18 + 10 + 18 + 9, " now", "calm pasted now"}};
+
+    click(requestBox);
+    type("first");
+    ASSERT_EQ(requestOnceTyped("first"), "first");
+    runCommand("printf %s ' pasted' | xclip -selection clipboard -i > /dev/null 2>&1");
+    ASSERT_TRUE(waitUntil([] { return clipboard() == " pasted"; }, 10.0));
+
+    const Point menuClick{500, 583}; // right of the text, so the caret stays at its end
+    // The menu opens above the click and left of it: a column of its sheet
+    // right of the items' texts.
+    const int column = menuClick.x - 10;
+    for (const auto& pick : picks)
+    {
+        SCOPED_TRACE(pick.item);
+        moveTo(menuClick);
+        runCommand("xdotool click 3");
+        // Inside the window: its bottom edge is where the sheet ends in that column.
+        int bottom = -1;
+        ASSERT_TRUE(waitForPicture(
+            [&](const juce::Image& image)
+            {
+                if (!isMenuSheet(image.getPixelAt(column, menuClick.y - 4)))
+                    return false;
+                bottom = menuClick.y - 4;
+                while (bottom < image.getHeight() - 1 && isMenuSheet(image.getPixelAt(column, bottom + 1)))
+                    ++bottom;
+                return true;
+            }))
+            << "the box's menu never showed in the window";
+        const Point item{menuClick.x - 50, bottom - pick.row};
+        moveTo(item);
+        ASSERT_TRUE(waitForPicture([&](const juce::Image& image)
+                                   { return !isMenuSheet(image.getPixelAt(column, item.y)); }))
+            << "the item never lit up under the pointer";
+        click(item);
+        ASSERT_TRUE(waitForPicture([&](const juce::Image& image)
+                                   { return !isMenuSheet(image.getPixelAt(column, menuClick.y - 4)); }))
+            << "the menu stayed open";
+        type(pick.typed);
+        EXPECT_EQ(requestOnceTyped(pick.request), pick.request);
+    }
+}
+
+// Escape closes the menu that is open, also when the host keeps the keys on
+// its own window around the plug-in's (as Ardour does); the next click on
+// the menu's button opens it again.
+TEST_F(EditorFocusHostTest, EscapeClosesTheOpenMenu)
+{
+    struct Case
+    {
+        const char* menu;
+        Point button, menuSpot;
+        bool hostKeepsTheKeys;
+    };
+    const Case cases[] = {{"theme", themeChip, themeMenuSpot, false},
+                          {"settings", settingsButton, {950, 290}, false},
+                          {"theme", themeChip, themeMenuSpot, true},
+                          {"settings", settingsButton, {950, 290}, true}};
+
+    click(requestBox);
+    type("first");
+    ASSERT_EQ(requestOnceTyped("first"), "first");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.menu) + (c.hostKeepsTheKeys ? ", the host keeps the keys" : ""));
+        const auto menuShows = [&](const juce::Image& image)
+        { return isMenuSheet(image.getPixelAt(c.menuSpot.x, c.menuSpot.y)); };
+        for (int round = 0; round < 2; ++round)
+        {
+            click(c.button);
+            ASSERT_TRUE(waitForPicture(menuShows)) << "the menu never showed";
+            if (c.hostKeepsTheKeys)
+                runCommand("xdotool windowfocus " + std::to_string(windows[0]));
+            // Escape goes where the keys are: the open menu takes them.
+            runCommand("xdotool mousemove 1275 1015");
+            EXPECT_TRUE(waitUntil([&] { return keysInPlugin(1); }, 10.0)) << "the keys stayed with the host";
+            key("Escape");
+            ASSERT_TRUE(waitForPicture([&](const juce::Image& image) { return !menuShows(image); }))
+                << "Escape left the menu open";
+        }
+    }
+    type(" second");
+    EXPECT_EQ(requestOnceTyped("first second"), "first second");
 }
 
 class TwoWindowsHostTest : public EditorFocusHostTest

@@ -2,6 +2,7 @@
 // and from tests. It loads a bundle through JUCE's own VST3 hosting, prints
 // what it found, renders audio through it and saves or restores its state.
 #include "HostCheck.h"
+#include "StateChangeLog.h"
 #include "X11Setup.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -41,6 +42,9 @@ const char* const usageText = R"(usage: zvhost BUNDLE.vst3 [options]
                          (1 to 4; a HiDPI screen's 1.5 or 2); each SIGUSR2 then
                          moves to the next one, as a host whose scale changes
   --check                run the host check (with --source: with that effect playing)
+  --changes              print a line "state changed N (window W, THREAD ..." each
+                         time a plug-in tells the host that its state changed apart
+                         from its parameters (from loading on, restores included)
 )";
 
 struct Options
@@ -49,6 +53,7 @@ struct Options
     bool info = false;
     bool status = false;
     bool check = false;
+    bool changes = false;
     juce::StringArray restoreFiles;
     juce::String sourceFile, inputKind = "sine", renderFile, saveFile, pictureFile;
     std::vector<std::pair<juce::String, float>> parameterValues;
@@ -84,6 +89,8 @@ std::optional<Options> parseOptions(const juce::StringArray& args, juce::String&
             options.status = true;
         else if (arg == "--check")
             options.check = true;
+        else if (arg == "--changes")
+            options.changes = true;
         else if (arg == "--restore")
             options.restoreFiles.add(next());
         else if (arg == "--source")
@@ -547,6 +554,10 @@ int run(const Options& options, bool haveDisplay)
     if (plugin == nullptr)
         return fail(error);
 
+    std::vector<std::unique_ptr<StateChangeLog>> changeLogs;
+    if (options.changes)
+        changeLogs.push_back(std::make_unique<StateChangeLog>(*plugin, 1));
+
     plugin->prepareToPlay(options.sampleRate, options.blockSize);
     std::cout << "loaded: " << plugin->getName() << " from " << options.bundle << "\n";
 
@@ -585,12 +596,18 @@ int run(const Options& options, bool haveDisplay)
         // Further windows are further instances of the plug-in, as a host
         // shows two tracks that each hold one.
         std::vector<std::unique_ptr<juce::AudioPluginInstance>> others;
+        std::vector<std::unique_ptr<StateChangeLog>> otherChangeLogs; // go before the plug-ins they follow
         std::vector<juce::AudioPluginInstance*> shown{plugin.get()};
         while ((int)shown.size() < options.windows)
         {
             others.push_back(loadPlugin(formats, options, error));
             if (others.back() == nullptr)
                 return fail(error);
+            if (options.changes)
+            {
+                const auto window = (int)shown.size() + 1;
+                otherChangeLogs.push_back(std::make_unique<StateChangeLog>(*others.back(), window));
+            }
             others.back()->prepareToPlay(options.sampleRate, options.blockSize);
             shown.push_back(others.back().get());
         }
