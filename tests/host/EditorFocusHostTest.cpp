@@ -8,6 +8,7 @@
 // choice when it closes: both used to leave the keys somewhere else than
 // where the musician clicked.
 
+#include "support/BackgroundProcesses.h"
 #include "support/HostRunner.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -49,54 +50,6 @@ constexpr Point saveButton{846, 33};
 
 const char* const reply = "Here it is.\n\n```faust\nimport(\"stdfaust.lib\");\n"
                           "g = hslider(\"gain\", 0.5, 0, 1, 0.01);\nprocess = *(g), *(g);\n```\n";
-
-bool waitUntil(const std::function<bool()>& condition, double seconds)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return true;
-}
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// The background processes are not this process's children: once ended they
-// may stay as zombies until the system reaps them.
-bool processRuns(int pid)
-{
-    if (pid <= 0 || ::kill(pid, 0) != 0)
-        return false;
-    const auto stat = readFile("/proc/" + std::to_string(pid) + "/stat");
-    const auto afterName = stat.rfind(") ");
-    return afterName != std::string::npos && stat.compare(afterName + 2, 1, "Z") != 0;
-}
-
-// Starts a command in the background, its output into a file; returns its process id.
-int startInBackground(const std::string& commandLine, const std::string& outputFile)
-{
-    const auto run =
-        runCommand("exec " + commandLine + " > " + shellQuote(outputFile) + " 2>&1 < /dev/null & echo $!");
-    return std::atoi(run.output.c_str());
-}
-
-void stopProcess(int pid)
-{
-    if (!processRuns(pid))
-        return;
-    ::kill(pid, SIGTERM);
-    if (!waitUntil([pid] { return !processRuns(pid); }, 10.0))
-        ::kill(pid, SIGKILL);
-}
 
 std::string hexId(long window)
 {

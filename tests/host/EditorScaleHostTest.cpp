@@ -7,6 +7,7 @@
 // 1000 x 640 pixels: the rest stayed black, and what a closed menu or panel
 // had drawn there stayed on the screen.
 
+#include "support/BackgroundProcesses.h"
 #include "support/HostRunner.h"
 #include "support/VirtualDisplay.h"
 
@@ -33,41 +34,6 @@ struct Point
 constexpr Point settingsButton{962, 32};
 constexpr Point presetsButton{732, 33};
 constexpr Point blankSpot{500, 80}; // between the header and the cards: a click there does nothing
-
-bool waitUntil(const std::function<bool()>& condition, double seconds)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return true;
-}
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// The process ends: asked to, and made to after ten seconds.
-void stopProcess(int pid)
-{
-    if (pid <= 0 || ::kill(pid, SIGTERM) != 0)
-        return;
-    if (!waitUntil(
-            [pid]
-            {
-                return readFile("/proc/" + std::to_string(pid) + "/stat").find(") Z") != std::string::npos ||
-                       ::kill(pid, 0) != 0;
-            },
-            10.0))
-        ::kill(pid, SIGKILL);
-}
 
 // Kept in the build folder, to look at.
 void saveSnapshot(const juce::Image& image, const juce::String& name)

@@ -519,30 +519,40 @@ TEST(DiscRendererGl, FillsTheWholeWindowAtEveryHostScale)
             window.renderer.setRenderScale(setting.resolution);
             window.renderer.setStill(setting.still);
 
-            // JUCE takes up the host window's new size within its next check of the window.
+            // The frame is the software picture at the window's device pixels
+            // everywhere, the area beyond the unscaled 1000 x 640 included;
+            // averaged over 21 x 21 pixels, so the reduced resolutions' softer
+            // grooves and rim lines count as the same picture.
+            int points = 0, close = 0;
+            const auto compare = [&](const juce::Image& frame)
+            {
+                points = close = 0;
+                for (int y = 10; y < height - 10; y += 47)
+                    for (int x = 10; x < width - 10; x += 53)
+                    {
+                        ++points;
+                        close += channelDistance(averageAround(frame, x, y), averageAround(software, x, y)) <= 10;
+                    }
+            };
+
+            // JUCE takes up the host window's new size within its next check of
+            // the window, and a loaded server may show a frame or two drawn
+            // before the window itself has grown.
             juce::Image frame;
             window.waitUntil(
                 [&]
                 {
                     frame = window.capture(state);
-                    return frame.getWidth() == width && frame.getHeight() == height;
+                    if (frame.getWidth() != width || frame.getHeight() != height)
+                        return false;
+                    compare(frame);
+                    return close * 100 >= points * 95;
                 },
                 10000);
             ASSERT_EQ(frame.getBounds(), juce::Rectangle<int>(width, height)) << what;
             if (setting.resolution == 0.5f && !setting.still)
                 saveSnapshot(frame, "background-host-scale-" + juce::String(hostScale));
 
-            // The frame is the software picture at the window's device pixels
-            // everywhere, the area beyond the unscaled 1000 x 640 included;
-            // averaged over 21 x 21 pixels, so the reduced resolutions' softer
-            // grooves and rim lines count as the same picture.
-            int points = 0, close = 0;
-            for (int y = 10; y < height - 10; y += 47)
-                for (int x = 10; x < width - 10; x += 53)
-                {
-                    ++points;
-                    close += channelDistance(averageAround(frame, x, y), averageAround(software, x, y)) <= 10;
-                }
             EXPECT_GE(close * 100, points * 95) << what << ": " << close << " of " << points;
             // The top-left corner, above the unscaled block, shows the theme's background.
             EXPECT_LE(channelDistance(averageAround(frame, 10, 10), juce::Colour(251, 251, 254)), 2) << what;
