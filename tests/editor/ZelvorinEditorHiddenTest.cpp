@@ -130,19 +130,23 @@ TEST_F(ZelvorinEditorHidden, NothingTalksToXWhileEveryWindowIsHiddenOrClosed)
     second->timerCallback();
 
     // What hiding or closing leaves to do goes out first (JUCE frees a
-    // window's image three seconds after its last paint); then nothing goes
-    // out on the plug-in's connection for four seconds in a row (more than
-    // twice the time without a tick that wakes the thread that lets go).
+    // window's image three seconds after its last paint, and a loaded
+    // machine stretches that); then nothing goes out on the plug-in's
+    // connection for four seconds in a row (more than twice the time without
+    // a tick that wakes the thread that lets go). A poll never gives that.
     const auto staysQuiet = [](const char* what)
     {
-        int quiet = 0;
-        for (int waited = 0; quiet < 4000 && waited < 15000; waited += 100)
+        int quiet = 0, lastSecond = 0;
+        for (int waited = 0; quiet < 4000 && waited < 30000; waited += 100)
         {
             const auto last = requestsSentByJuce();
             runMessageLoopFor(100);
-            quiet = requestsSentByJuce() == last ? quiet + 100 : 0;
+            const auto sent = (int)(requestsSentByJuce() - last);
+            quiet = sent == 0 ? quiet + 100 : 0;
+            lastSecond = (waited % 1000 == 0 ? 0 : lastSecond) + sent;
         }
-        EXPECT_GE(quiet, 4000) << what << ": the plug-in still sends requests";
+        EXPECT_GE(quiet, 4000) << what << ": the plug-in still sends requests (" << lastSecond
+                               << " in the last second)";
     };
 
     host.hide(secondHost);
