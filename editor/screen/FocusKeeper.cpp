@@ -36,13 +36,20 @@ FocusKeeper::~FocusKeeper()
     listenToTheMouse(false);
     juce::Desktop::getInstance().removeFocusChangeListener(this);
     // The window's text boxes, which go after the keeper, start JUCE's poll
-    // again as they go, also when the windows left are all hidden.
+    // again as they go, also when the windows left are all hidden; so can the
+    // messages they post as they go (JUCE's mouse source sends a last mouse
+    // event for a component that went from under the pointer). The check
+    // waits for those: it asks again once the first turn has passed them by.
     if (window != nullptr && !windowKeepers().isEmpty())
         juce::MessageManager::callAsync(
             []
             {
-                if (!windowKeepers().isEmpty())
-                    stopJucesPointerPollWhileNoWindowShows();
+                juce::MessageManager::callAsync(
+                    []
+                    {
+                        if (!windowKeepers().isEmpty())
+                            stopJucesPointerPollWhileNoWindowShows();
+                    });
             });
 }
 
