@@ -124,6 +124,10 @@ TEST_F(ZelvorinEditorHidden, NothingTalksToXWhileEveryWindowIsHiddenOrClosed)
     void* secondHost = nullptr;
     editor = openInHost(*processor, firstHost);
     auto second = openInHost(*processor, secondHost);
+    // The pointer rests on the windows, as the musician's does: JUCE sends a
+    // last mouse event for what goes from under it as a window closes.
+    const auto where = second->getScreenBounds().getCentre();
+    host.movePointer(where.x, where.y);
     finishReveal();
     // Both windows tick on the screen: their presses hold.
     editor->timerCallback();
@@ -172,6 +176,8 @@ TEST_F(ZelvorinEditorHidden, NothingTalksToXWhileEveryWindowIsHiddenOrClosed)
     editor.reset();
     ASSERT_TRUE(runMessageLoopUntil([] { return !XErrorTrap::isInPlace(); }, 5000));
     staysQuiet("every window closed");
+    // The pointer goes off every window: a menu of a later test would light the item under it.
+    host.movePointer(1275, 1015);
     host.destroy(firstHost);
     host.destroy(secondHost);
 }
