@@ -1,5 +1,6 @@
 #include "editor/screen/FocusKeeper.h"
 
+#include "editor/screen/HeldInput.h"
 #include "editor/screen/WindowOnScreen.h"
 
 FocusKeeper::FocusKeeper(juce::Component* windowWhoseClickedBoxesAreKept)

@@ -5,9 +5,10 @@
 // What the X server says of the plug-in's window: whether it is on the screen,
 // where the screen's focus and the pointer are, when the server asks it to
 // draw again; and the trap that keeps the errors of these questions, and of
-// JUCE's own, from the host. The one place of the window that talks to the X
-// server through JUCE's connection (the clipboard has a connection of its own).
-// Elsewhere these do nothing, or ask JUCE.
+// JUCE's own, from the host. The window's input held at presses
+// (HeldInput.h) and the routing of its pointer events (PointerRouting.h) talk
+// to the server through the same connection, JUCE's; the clipboard has a
+// connection of its own. Elsewhere these do nothing, or ask JUCE.
 
 // The plug-in's X connection is JUCE's own, but an X error on it goes to the
 // one error handler of the process, which in a plug-in is the host's: a GTK
@@ -83,40 +84,6 @@ bool pointerIsOverWindow(const juce::Component& component);
 // window: that walk runs under a trap, and not at all for a window that is
 // off the screen.
 void grabKeyboardFocusOnScreen(juce::Component& component);
-
-// A host may keep the X focus on a window of its own around the plug-in's,
-// and the plug-in takes it only once it has read the press on its window: a
-// key typed at once after the click would reach the host (as its shortcut).
-// From this call on, a press of one of the pointer's three buttons on the
-// window stops the server's pointer and keyboard until letHeldInputGo(), so
-// what comes after the press waits for the focus the press gives. Called at
-// each tick of a window on the screen, given the native window held so far
-// (0 for none); returns the one held now. Ticks also hand the events that
-// round trips left in Xlib's queue to JUCE's loop (a held press among them:
-// nothing else arrives to wake it). When the ticks stop for a second (the
-// host's window thread hangs), a thread of the plug-in lets held input go.
-// The window holds nothing (returns 0) where that thread may not use Xlib
-// (xlibIsThreadSafe) and while the process is traced: a debugger that stops
-// the host would stop the thread too, and the whole desktop with it.
-unsigned long holdKeysAtPresses(const juce::Component& window, unsigned long held);
-// The window's presses hold nothing any more: it left the screen, or goes.
-// Lets go of what they held. Nothing happens for 0.
-void stopHoldingKeys(unsigned long held);
-// Lets the pointer and keyboard go on after a press on a held window, once
-// the press has moved the focus: JUCE brings the window to the front at every
-// press on it, after it asked for the focus, and that is where this is called
-// (and at each press and release the plug-in hears, so nothing stays held).
-// Nothing happens when nothing is held.
-void letHeldInputGo();
-
-// Whether a thread other than the message thread may send requests on
-// JUCE's connection: Xlib locks it (see XlibThreadSafety.h).
-bool xlibIsThreadSafe();
-// From true until false, xlibIsThreadSafe() answers no: for tests of a
-// process where Xlib is not thread-safe.
-void pretendXlibIsNotThreadSafeForTests(bool pretend);
-// Whether a debugger (or another tracer) traces the process now.
-bool processIsTraced();
 
 // Calls onExposed on the message thread whenever the server asks the
 // component's window to draw again, as it does when a hidden window shows.

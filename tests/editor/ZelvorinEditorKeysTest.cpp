@@ -1,6 +1,7 @@
 #include "editor/JuceXConnection.h"
 #include "editor/X11TestHost.h"
 #include "editor/ZelvorinEditorTestSupport.h"
+#include "editor/screen/HeldInput.h"
 #include "editor/screen/WindowOnScreen.h"
 
 #include <gtest/gtest.h>
