@@ -1,6 +1,7 @@
 #include "editor/screen/FocusKeeper.h"
 
 #include "editor/screen/HeldInput.h"
+#include "editor/screen/PointerRouting.h"
 #include "editor/screen/WindowOnScreen.h"
 
 FocusKeeper::FocusKeeper(juce::Component* windowWhoseClickedBoxesAreKept)
@@ -20,6 +21,8 @@ FocusKeeper::FocusKeeper(juce::Component* windowWhoseClickedBoxesAreKept)
 
 FocusKeeper::~FocusKeeper()
 {
+    if (window != nullptr)
+        PointerRouting::windowIsOffTheScreen(*window);
     stopHoldingKeys(std::exchange(heldWindow, 0));
     letHeldInputGo();
     release();
@@ -104,7 +107,11 @@ void FocusKeeper::timerCallback()
 {
     watchMenuFocus();
     if (watchedMenu == nullptr)
+    {
         stopTimer();
+        // An open menu took every event; the pointer may rest on another window now.
+        PointerRouting::windowCameToTheFront(*window);
+    }
 }
 
 // JUCE brings a window to the front at a press in it, once it has asked for
@@ -115,9 +122,14 @@ void FocusKeeper::timerCallback()
 // menu changes.
 void FocusKeeper::componentBroughtToFront(juce::Component& component)
 {
-    if (&component != watchedTopLevel.getComponent() ||
-        !juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())
+    if (&component != watchedTopLevel.getComponent())
         return;
+    // Shown or raised while the pointer rests on another window: that one keeps the pointer.
+    if (!juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())
+    {
+        PointerRouting::windowCameToTheFront(*window);
+        return;
+    }
     letHeldInputGo();
     for (auto* other : windowKeepers())
         if (other != this && other->hasOpenMenu())
@@ -210,7 +222,10 @@ void FocusKeeper::windowIsOnTheScreen()
     onTheScreen = true;
     listenToTheMouse(true);
     if (window != nullptr)
+    {
         heldWindow = holdKeysAtPresses(*window, heldWindow);
+        PointerRouting::windowIsOnTheScreen(*window);
+    }
 
     if (!panelWantsKeys)
     {
@@ -234,6 +249,8 @@ void FocusKeeper::windowIsOnTheScreen()
 
 void FocusKeeper::windowIsOffTheScreen()
 {
+    if (window != nullptr)
+        PointerRouting::windowIsOffTheScreen(*window);
     stopHoldingKeys(std::exchange(heldWindow, 0));
     listenToTheMouse(false);
     onTheScreen = false;

@@ -194,8 +194,8 @@ protected:
         const auto focused = std::atol(runCommand("xdotool getwindowfocus -f").output.c_str());
         const auto hostWindow = windows[(size_t)window - 1];
         return focused != 0 && focused != hostWindow &&
-               runCommand("xwininfo -tree -id " + std::to_string(hostWindow)).output.find(hexId(focused) + " ") !=
-                   std::string::npos;
+               runCommand("xwininfo -tree -id " + std::to_string(hostWindow))
+                       .output.find(hexId(focused) + " ") != std::string::npos;
     }
 
     // Types once the plug-in's window has the X focus, with the pointer off
@@ -691,7 +691,8 @@ TEST_F(TwoWindowsHostTest, AFirstClickAfterTheOtherWindowsMenuOpensTheMenu)
 
     for (const auto& direction : directions)
     {
-        SCOPED_TRACE(direction.setting + (direction.keysToPlugin ? ", keys to the plug-in" : ", keys kept by the host"));
+        SCOPED_TRACE(direction.setting +
+                     (direction.keysToPlugin ? ", keys to the plug-in" : ", keys kept by the host"));
         const auto menuWindow = direction.menuWindow;
         click(themeChip, menuWindow);
         ASSERT_TRUE(waitForPicture(menuShows, menuWindow)) << "the menu never showed";
@@ -749,7 +750,8 @@ TEST_F(TwoWindowsHostTest, AClickBesideTheOtherWindowsMenuActsWhereItWasAimed)
     for (const auto& aim : aims)
     {
         SCOPED_TRACE("menu in window " + std::to_string(aim.menuWindow) + ", click on window " +
-                     std::to_string(aim.clickedWindow) + (aim.onTheRequestBox ? "'s request box" : "'s example"));
+                     std::to_string(aim.clickedWindow) +
+                     (aim.onTheRequestBox ? "'s request box" : "'s example"));
         click(themeChip, aim.menuWindow);
         ASSERT_TRUE(waitForPicture(menuShows, aim.menuWindow)) << "the menu never showed";
 
@@ -766,8 +768,99 @@ TEST_F(TwoWindowsHostTest, AClickBesideTheOtherWindowsMenuActsWhereItWasAimed)
             clicked = example;
         }
         EXPECT_EQ(requestOnceTyped(clicked, aim.clickedWindow), clicked);
-        EXPECT_TRUE(waitForPicture([&](const juce::Image& image) { return !menuShows(image); }, aim.menuWindow))
+        EXPECT_TRUE(
+            waitForPicture([&](const juce::Image& image) { return !menuShows(image); }, aim.menuWindow))
             << "the menu stayed open";
         EXPECT_EQ(attribute("request", aim.menuWindow), requests[aim.menuWindow - 1]);
+    }
+}
+
+// Two tracks' windows, each with an effect of two knobs.
+class TwoEffectWindowsHostTest : public EditorFocusHostTest
+{
+protected:
+    TwoEffectWindowsHostTest() : EditorFocusHostTest(2, " --source " + shellQuote(writeSource())) {}
+
+    static std::string writeSource()
+    {
+        const auto file = hostScratchFile("two-knobs.dsp");
+        std::ofstream(file)
+            << "g = hslider(\"gain\", 0.5, 0, 1, 0.01);\nt = hslider(\"tone\", 0.5, 0, 1, 0.01);\n"
+               "process = *(g * t), *(g * t);\n";
+        return file;
+    }
+
+    // The first knob's position as the host sees it.
+    double firstKnob(int window) { return std::atof(attribute("Macro 1", window).c_str()); }
+
+    static constexpr Point firstKnobSpot{443, 443};
+    static constexpr Point emptySpot{900, 250}; // the background, right of the status panel
+    static constexpr Point offEveryWindow{1275, 1015};
+};
+
+// JUCE holds the window pressed last in front of the others, and used to
+// send the wheel there: the other track's knob turned.
+TEST_F(TwoEffectWindowsHostTest, TheWheelTurnsTheKnobUnderThePointerWhicheverWindowWasClickedLast)
+{
+    struct Turn
+    {
+        int clicked, turned;
+        bool up;
+    };
+    const Turn turns[] = {{2, 1, true}, {1, 2, true}, {2, 1, false}, {1, 2, false}};
+    ASSERT_EQ(attribute("Macro 1", 1), "0.500000") << readFile(hostOutput);
+    ASSERT_EQ(attribute("Macro 1", 2), "0.500000") << readFile(hostOutput);
+
+    for (const auto& turn : turns)
+    {
+        SCOPED_TRACE("a click in window " + std::to_string(turn.clicked) + ", the wheel " +
+                     (turn.up ? "up" : "down") + " over window " + std::to_string(turn.turned) + "'s knob");
+        const int other = 3 - turn.turned;
+        const auto otherBefore = attribute("Macro 1", other);
+        const auto turnedBefore = firstKnob(turn.turned);
+
+        click(emptySpot, turn.clicked);
+        moveTo(firstKnobSpot, turn.turned);
+        runCommand(std::string("xdotool click --repeat 3 ") + (turn.up ? "4" : "5"));
+
+        // A notch moves a knob by about 3 % of its range.
+        double turned = turnedBefore;
+        EXPECT_TRUE(waitUntil(
+            [&]
+            {
+                turned = firstKnob(turn.turned);
+                return std::abs(turned - turnedBefore) > 0.08;
+            },
+            10.0))
+            << "the knob under the pointer stayed at " << turned << "; the other window's is at "
+            << attribute("Macro 1", other);
+        EXPECT_EQ(turned > turnedBefore, turn.up);
+        EXPECT_EQ(attribute("Macro 1", other), otherBefore) << "the other window's knob turned";
+    }
+}
+
+// A button lights up under the pointer, in the window the pointer entered.
+TEST_F(TwoEffectWindowsHostTest, AHoverLightsUpInTheWindowThePointerEnters)
+{
+    // Inside the button's fill, left of its text: the still background
+    // behind the window changes a little from picture to picture.
+    const juce::Rectangle<int> codeButtonArea{614, 30, 5, 6};
+    runCommand("xdotool mousemove " + std::to_string(offEveryWindow.x) + " " +
+               std::to_string(offEveryWindow.y));
+    const juce::Image restingPictures[] = {picture(1), picture(2)};
+
+    for (const auto& [clicked, entered] : {std::pair{2, 1}, std::pair{1, 2}})
+    {
+        SCOPED_TRACE("a click in window " + std::to_string(clicked) + ", then the pointer over window " +
+                     std::to_string(entered) + "'s Code button");
+        click(emptySpot, clicked);
+        moveTo(codeButton, entered);
+        EXPECT_TRUE(
+            waitForPicture([&](const juce::Image& image)
+                           { return !samePixels(image, restingPictures[entered - 1], codeButtonArea); },
+                           entered))
+            << "the button under the pointer never lit up";
+        EXPECT_TRUE(samePixels(picture(clicked), restingPictures[clicked - 1], codeButtonArea))
+            << "the button at the same spot of the other window lit up";
     }
 }

@@ -33,9 +33,10 @@ const char* const usageText = R"(usage: zvhost BUNDLE.vst3 [options]
   --editor MS            open the editor for MS milliseconds, or until zvhost gets
                          SIGTERM (needs an X display); SIGUSR1 meanwhile prints the
                          plug-in's own state attributes, as --status does
-  --windows N            with --editor: open N instances of the plug-in (1 or 2),
-                         each in its own window; SIGUSR1 prints each one's state
-                         after a line "window N:"
+  --windows N            with --editor: open N instances of the plug-in (1 to 3),
+                         each in its own window and with the states of --restore
+                         and --source; SIGUSR1 prints each one's state after a
+                         line "window N:"
   --picture FILE.png     with --editor: SIGUSR1 also writes what X shows of each
                          window to FILE.png (the second to FILE-2.png)
   --scale S[,S...]       with --editor: the content scale a host gives the windows
@@ -74,7 +75,8 @@ std::optional<Options> parseOptions(const juce::StringArray& args, juce::String&
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& arg = args[i];
-        auto next = [&]() -> juce::String {
+        auto next = [&]() -> juce::String
+        {
             if (i + 1 >= args.size())
             {
                 error = arg + " needs a value";
@@ -129,8 +131,9 @@ std::optional<Options> parseOptions(const juce::StringArray& args, juce::String&
                 error = "--set needs NAME=VALUE";
                 return std::nullopt;
             }
-            options.parameterValues.emplace_back(pair.upToFirstOccurrenceOf("=", false, false),
-                                                 pair.fromFirstOccurrenceOf("=", false, false).getFloatValue());
+            options.parameterValues.emplace_back(
+                pair.upToFirstOccurrenceOf("=", false, false),
+                pair.fromFirstOccurrenceOf("=", false, false).getFloatValue());
         }
         else if (arg.startsWith("--"))
             error = "unknown option " + arg;
@@ -153,8 +156,8 @@ std::optional<Options> parseOptions(const juce::StringArray& args, juce::String&
         error = "channels must be 1 or 2";
     else if (!(options.seconds > 0.0 && options.seconds <= 600.0))
         error = "seconds must be between 0 and 600";
-    else if (options.windows < 1 || options.windows > 2)
-        error = "windows must be 1 or 2";
+    else if (options.windows < 1 || options.windows > 3)
+        error = "windows must be 1, 2 or 3";
     else if (options.scales.empty() ||
              std::any_of(options.scales.begin(), options.scales.end(),
                          [](float scale) { return !(scale >= 1.0f && scale <= 4.0f); }))
@@ -170,9 +173,8 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin(juce::AudioPluginFormatMan
 {
     juce::OwnedArray<juce::PluginDescription> found;
     juce::VST3PluginFormat vst3;
-    vst3.findAllTypesForFile(found, juce::File::getCurrentWorkingDirectory()
-                                        .getChildFile(options.bundle)
-                                        .getFullPathName());
+    vst3.findAllTypesForFile(
+        found, juce::File::getCurrentWorkingDirectory().getChildFile(options.bundle).getFullPathName());
     if (found.isEmpty())
     {
         error = "no VST3 plug-in found in " + options.bundle;
@@ -222,8 +224,8 @@ void printInfo(juce::AudioPluginInstance& plugin)
     {
         std::cout << "  " << parameter->getName(64) << " | default "
                   << juce::String(parameter->getDefaultValue(), 3) << " | value "
-                  << juce::String(parameter->getValue(), 3) << " | text " << parameter->getCurrentValueAsText()
-                  << (parameter == bypass ? " | bypass" : "") << "\n";
+                  << juce::String(parameter->getValue(), 3) << " | text "
+                  << parameter->getCurrentValueAsText() << (parameter == bypass ? " | bypass" : "") << "\n";
     }
 }
 
@@ -279,6 +281,11 @@ void printStateAttributes(juce::AudioPluginInstance& plugin)
             value = value.substring(0, 60).replace("\n", " ") + "...";
         std::cout << "  " << inner->getAttributeName(i) << " = " << value.replace("\n", " ") << "\n";
     }
+    // The parameters as the host sees them now, by name: a window's knob moved.
+    std::cout << "parameters:\n";
+    for (auto* parameter : plugin.getParameters())
+        std::cout << "  " << parameter->getName(64) << " = " << juce::String(parameter->getValue(), 6)
+                  << "\n";
 }
 
 bool makeInput(const Options& options, juce::AudioBuffer<float>& input, juce::String& error)
@@ -287,7 +294,8 @@ bool makeInput(const Options& options, juce::AudioBuffer<float>& input, juce::St
     {
         juce::WavAudioFormat wav;
         auto file = juce::File::getCurrentWorkingDirectory().getChildFile(options.inputKind);
-        std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(file.createInputStream().release(), true));
+        std::unique_ptr<juce::AudioFormatReader> reader(
+            wav.createReaderFor(file.createInputStream().release(), true));
         if (reader == nullptr)
         {
             error = "cannot read WAV file " + options.inputKind;
@@ -306,7 +314,8 @@ bool makeInput(const Options& options, juce::AudioBuffer<float>& input, juce::St
     {
         float value = 0.0f;
         if (options.inputKind == "sine")
-            value = 0.5f * (float)std::sin(2.0 * juce::MathConstants<double>::pi * 440.0 * i / options.sampleRate);
+            value = 0.5f *
+                    (float)std::sin(2.0 * juce::MathConstants<double>::pi * 440.0 * i / options.sampleRate);
         else if (options.inputKind == "noise")
             value = 0.5f * (random.nextFloat() * 2.0f - 1.0f);
         else if (options.inputKind == "impulse")
@@ -334,7 +343,8 @@ bool render(juce::AudioPluginInstance& plugin, const Options& options, juce::Str
     for (int start = 0; start < length; start += options.blockSize)
     {
         const auto count = std::min(options.blockSize, length - start);
-        juce::AudioBuffer<float> block(output.getArrayOfWritePointers(), output.getNumChannels(), start, count);
+        juce::AudioBuffer<float> block(output.getArrayOfWritePointers(), output.getNumChannels(), start,
+                                       count);
         plugin.processBlock(block, midi);
     }
 
@@ -350,12 +360,12 @@ bool render(juce::AudioPluginInstance& plugin, const Options& options, juce::Str
 
     std::cout << "played: " << length << " samples x " << output.getNumChannels() << " ch at "
               << options.sampleRate << " Hz in blocks of " << options.blockSize << "\n"
-              << "input peak: " << input.getMagnitude(0, length) << ", rms: " << input.getRMSLevel(0, 0, length)
-              << "\n"
+              << "input peak: " << input.getMagnitude(0, length)
+              << ", rms: " << input.getRMSLevel(0, 0, length) << "\n"
               << "output peak: " << output.getMagnitude(0, length)
               << ", rms: " << output.getRMSLevel(0, 0, length) << "\n"
-              << "max difference from input: " << maxDifference << (maxDifference == 0.0f ? " (bit-exact)" : "")
-              << "\n";
+              << "max difference from input: " << maxDifference
+              << (maxDifference == 0.0f ? " (bit-exact)" : "") << "\n";
     if (!finite)
         std::cout << "output contains non-finite samples\n";
 
@@ -365,8 +375,9 @@ bool render(juce::AudioPluginInstance& plugin, const Options& options, juce::Str
     auto file = juce::File::getCurrentWorkingDirectory().getChildFile(options.renderFile);
     file.deleteFile();
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(
-        file.createOutputStream().release(), options.sampleRate, (unsigned)output.getNumChannels(), 32, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer(
+        wav.createWriterFor(file.createOutputStream().release(), options.sampleRate,
+                            (unsigned)output.getNumChannels(), 32, {}, 0));
     if (writer == nullptr || !writer->writeFromAudioSampleBuffer(output, 0, length))
     {
         error = "cannot write " + options.renderFile;
@@ -390,6 +401,33 @@ bool setParameters(juce::AudioPluginInstance& plugin, const Options& options, ju
             return false;
         }
         match->setValueNotifyingHost(juce::jlimit(0.0f, 1.0f, value));
+    }
+    return true;
+}
+
+// The states of --restore, in order, then the one of --source.
+bool restoreStates(juce::AudioPluginInstance& plugin, const Options& options, bool report,
+                   juce::String& error)
+{
+    for (const auto& restoreFile : options.restoreFiles)
+    {
+        juce::MemoryBlock state;
+        if (!readFile(restoreFile, state, error))
+            return false;
+        plugin.setStateInformation(state.getData(), (int)state.getSize());
+        if (report)
+            std::cout << "restored state from " << restoreFile << "\n";
+    }
+
+    if (options.sourceFile.isNotEmpty())
+    {
+        juce::MemoryBlock source;
+        if (!readFile(options.sourceFile, source, error))
+            return false;
+        auto state = stateFromSource(source.toString());
+        plugin.setStateInformation(state.getData(), (int)state.getSize());
+        if (report)
+            std::cout << "restored source from " << options.sourceFile << "\n";
     }
     return true;
 }
@@ -516,8 +554,10 @@ void showEditors(const std::vector<juce::AudioPluginInstance*>& plugins, const O
         if (options.scales.front() != 1.0f)
             editor->setScaleFactor(options.scales.front());
         // With a title bar, as a host shows a plug-in; a second window opens
-        // beside the first.
-        editor->setTopLeftPosition((int)windows.size() * (editor->getWidth() + 40), 0);
+        // beside the first, a third below them.
+        const auto index = (int)windows.size();
+        editor->setTopLeftPosition((index % 2) * (editor->getWidth() + 40),
+                                   (index / 2) * (editor->getHeight() + 60));
         editor->setVisible(true);
         editor->addToDesktop(juce::ComponentPeer::windowHasTitleBar);
         std::cout << "editor: " << editor->getWidth() << " x " << editor->getHeight() << std::endl;
@@ -561,24 +601,8 @@ int run(const Options& options, bool haveDisplay)
     plugin->prepareToPlay(options.sampleRate, options.blockSize);
     std::cout << "loaded: " << plugin->getName() << " from " << options.bundle << "\n";
 
-    for (const auto& restoreFile : options.restoreFiles)
-    {
-        juce::MemoryBlock state;
-        if (!readFile(restoreFile, state, error))
-            return fail(error);
-        plugin->setStateInformation(state.getData(), (int)state.getSize());
-        std::cout << "restored state from " << restoreFile << "\n";
-    }
-
-    if (options.sourceFile.isNotEmpty())
-    {
-        juce::MemoryBlock source;
-        if (!readFile(options.sourceFile, source, error))
-            return fail(error);
-        auto state = stateFromSource(source.toString());
-        plugin->setStateInformation(state.getData(), (int)state.getSize());
-        std::cout << "restored source from " << options.sourceFile << "\n";
-    }
+    if (!restoreStates(*plugin, options, true, error))
+        return fail(error);
 
     if (!setParameters(*plugin, options, error))
         return fail(error);
@@ -609,6 +633,8 @@ int run(const Options& options, bool haveDisplay)
                 otherChangeLogs.push_back(std::make_unique<StateChangeLog>(*others.back(), window));
             }
             others.back()->prepareToPlay(options.sampleRate, options.blockSize);
+            if (!restoreStates(*others.back(), options, false, error))
+                return fail(error);
             shown.push_back(others.back().get());
         }
         showEditors(shown, options, haveDisplay);
