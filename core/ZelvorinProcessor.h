@@ -130,6 +130,9 @@ private:
     void announceChange();
     SavedAttributes savedAttributes() const; // call with stateLock held
     void tellHostIfStateChanged();
+    // Sets the request as a restore or a build keeps it, and tells the window
+    // when that changed it. Call without stateLock held.
+    void keepRequest(const juce::String& text);
     void processAudio(juce::AudioBuffer<float>& buffer, bool forceBypass) noexcept;
     Knobs currentKnobs() const;
     juce::RangedAudioParameter* knobParameter(size_t index) const;
@@ -192,6 +195,10 @@ private:
 
 public:
     juce::ChangeBroadcaster changeBroadcaster;
+    // Tells the window of a request it did not type: a restore's, or one a
+    // build keeps. At once on the message thread, so that the next key lands
+    // on the new text; through the message loop from any other.
+    juce::ChangeBroadcaster requestChanges;
 
 private:
     // Declared last so that it is destroyed first: a running build job uses the

@@ -69,10 +69,10 @@ void ZelvorinProcessor::requestBuild(const juce::String& sourceToBuild, const ju
     // ill-formed text this far.
     const auto newSource = wellFormed(sourceToBuild);
     const auto newRequest = wellFormed(requestToKeep);
+    keepRequest(newRequest);
     bool effectPlaying = false;
     {
         std::lock_guard<std::mutex> lock(stateLock);
-        request = newRequest;
         effectPlaying = source.isNotEmpty();
     }
     setStatus(Status::building, StatusTexts::building, {});

@@ -31,6 +31,20 @@ void ZelvorinProcessor::setRequest(const juce::String& text)
     typedRequestWaits = true;
 }
 
+void ZelvorinProcessor::keepRequest(const juce::String& text)
+{
+    {
+        std::lock_guard<std::mutex> lock(stateLock);
+        if (request == text)
+            return;
+        request = text;
+    }
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        requestChanges.sendSynchronousChangeMessage();
+    else
+        requestChanges.sendChangeMessage();
+}
+
 juce::String ZelvorinProcessor::getEffectName() const
 {
     std::lock_guard<std::mutex> lock(stateLock);

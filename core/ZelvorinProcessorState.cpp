@@ -153,10 +153,7 @@ void ZelvorinProcessor::setStateInformation(const void* data, int sizeInBytes)
 
     const auto restoredSource = tree.getProperty(Attr::source).toString();
     const auto restoredRequest = tree.getProperty(Attr::request).toString();
-    {
-        std::lock_guard<std::mutex> lock(stateLock);
-        request = restoredRequest;
-    }
+    keepRequest(restoredRequest);
     // JUCE reads "nan" as a number and its range clamping lets it through to the host.
     for (auto child : tree)
     {
@@ -298,6 +295,8 @@ bool ZelvorinProcessor::loadPresetJson(const juce::var& preset, juce::String& er
         loaded.uses = PresetLibrary::presetUses(preset["uses"]);
     loaded.rebasePending = true;
 
-    requestBuild(presetSource, presetRequest, knobs, loaded);
+    // The request is the musician's words, which a preset leaves as they are:
+    // the preset's own words go into the effect's history.
+    requestBuild(presetSource, getRequest(), knobs, loaded);
     return true;
 }

@@ -334,6 +334,7 @@ ZelvorinEditor::ZelvorinEditor(ZelvorinProcessor& processorToUse, Clock clockToU
     setRevealAlpha(0.0f);
 
     processor.changeBroadcaster.addChangeListener(this);
+    processor.requestChanges.addChangeListener(this);
     footerText = processor.hostSummary() + dotSeparator + processor.getStatus().engineName;
 
     clipboard.onResult = [this](const ClipboardWatcher::Reading& reading) { clipboardRead(reading); };
@@ -371,6 +372,7 @@ ZelvorinEditor::~ZelvorinEditor()
     popover.nameBox.removeKeyListener(this);
     wordmark.removeMouseListener(this);
     processor.changeBroadcaster.removeChangeListener(this);
+    processor.requestChanges.removeChangeListener(this);
     clipboard.onResult = nullptr;
     setLookAndFeel(nullptr);
 }

@@ -100,6 +100,9 @@ public:
 
     // Status, hints and footer (ZelvorinEditorStatus.cpp)
     void refreshFromProcessor();
+    // Puts the processor's request into the request box when it changed other
+    // than by the box's typing; the box does not send it back.
+    void showRequest();
     void updateStatus();
     juce::String effectTitle() const;
     void showCallout(const juce::String& title, const juce::String& body, double seconds);
@@ -314,10 +317,10 @@ public:
     juce::String browseContext;
     ExplorerContext explorerContext;
     bool previewing = false;
-    // The build under way puts back the effect from before the explorer opened.
-    // It often lands after the explorer closed; the musician chose nothing, so
-    // it leaves the request box as it was.
-    bool restoringBeforeExplorer = false;
+    // The build under way is a preset's, or puts back the effect from before
+    // the explorer opened. It often lands after the explorer closed; it
+    // answers no request of the musician's, so it leaves the request box as it was.
+    bool buildKeepsRequest = false;
 
     // A click on a text box gives it the keys, whatever the window manager does.
     FocusKeeper focusKeeper{this};

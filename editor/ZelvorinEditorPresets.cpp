@@ -134,9 +134,8 @@ bool ZelvorinEditor::startLoadingPreset(const juce::String& id, juce::String& er
         return false;
     }
 
-    // The preset's build is one of the window's own, as requestBuild's are;
-    // loadPresetJson starts it only once the file has read.
-    restoringBeforeExplorer = false;
+    // Set only now: loadPresetJson starts the build only once the file has read.
+    buildKeepsRequest = true;
 
     // A preset answers the wait for a chat's reply as much as a reply would.
     if (awaitingReply == 1)
@@ -243,7 +242,7 @@ void ZelvorinEditor::openPresetExplorer()
 
 void ZelvorinEditor::restoreEffectBeforeExplorer()
 {
-    restoringBeforeExplorer = true;
+    buildKeepsRequest = true;
     processor.restoreSnapshot(previewSnapshot);
 }
 

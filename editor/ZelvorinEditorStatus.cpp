@@ -17,9 +17,35 @@ constexpr float statusBodyWidth = 520.0f - 53.0f;
 constexpr int statusBodyLines = 2;
 } // namespace
 
-void ZelvorinEditor::changeListenerCallback(juce::ChangeBroadcaster*)
+void ZelvorinEditor::changeListenerCallback(juce::ChangeBroadcaster* source)
 {
-    refreshFromProcessor();
+    if (source == &processor.requestChanges)
+        showRequest();
+    else
+        refreshFromProcessor();
+}
+
+void ZelvorinEditor::showRequest()
+{
+    const auto request = processor.getRequest();
+    const auto shown = limitText(request, maxRequestLength);
+    if (shown == requestBox.getText())
+        return;
+
+    requestBox.setText(shown, false); // clears the undo history too
+    requestBox.moveCaretToEnd();
+    if (request.length() > maxRequestLength)
+    {
+        // A window still fading in says so once it can be seen.
+        if (revealing)
+            noticeAfterReveal = textCutNotice(maxRequestLength);
+        else
+            showNotice(textCutNotice(maxRequestLength));
+    }
+    // As after a key: the composer's height follows the text.
+    callout.setVisible(false);
+    layoutEditor();
+    updateActionButton();
 }
 
 void ZelvorinEditor::refreshFromProcessor()
@@ -43,14 +69,14 @@ void ZelvorinEditor::refreshFromProcessor()
     if (statusKind != Status::building)
     {
         buildPending = false;
-        // A new effect plays: the request that made it is done with. The effect
-        // from before the explorer is no new one.
+        // A new effect plays: the request that made it is done with. A
+        // preset's effect, or the one from before the explorer, answers none.
         if (statusKind == Status::ready && previousKind == Status::building && awaitingReply == 0 &&
-            !explorer.isVisible() && !restoringBeforeExplorer)
+            !explorer.isVisible() && !buildKeepsRequest)
         {
             requestBox.setText({}, true); // clears the undo history too
         }
-        restoringBeforeExplorer = false;
+        buildKeepsRequest = false;
     }
 
     if (hasEffect != hadEffect)

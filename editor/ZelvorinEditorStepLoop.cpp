@@ -54,7 +54,7 @@ void ZelvorinEditor::updateActionButton()
 
 void ZelvorinEditor::requestBuild(const juce::String& source)
 {
-    restoringBeforeExplorer = false;
+    buildKeepsRequest = false;
     processor.requestBuild(source, requestBox.getText());
 }
 

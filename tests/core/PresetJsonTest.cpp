@@ -188,11 +188,13 @@ TEST_F(PresetJsonTest, EightKnobsAreClampedAndAppliedOtherCountsAreIgnored)
 TEST_F(PresetJsonTest, WithoutAnIdentityTheNameComesFromThePresetOrTheLibrary)
 {
     juce::String error;
+    processor->setRequest("my draft words");
     ASSERT_TRUE(load(makePreset(effects::half), error));
     auto id = identity();
     EXPECT_EQ(id.effectName, "Preset name");
     EXPECT_EQ(id.history, "a preset request");
-    EXPECT_EQ(processor->getRequest(), "a preset request");
+    EXPECT_EQ(processor->getRequest(), "my draft words")
+        << "the preset's words took the place of the musician's";
     EXPECT_TRUE(id.unsaved);
     EXPECT_EQ(id.presetId, "");
     EXPECT_EQ(id.category, "Delay");

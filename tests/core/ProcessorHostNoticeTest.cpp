@@ -93,8 +93,8 @@ TEST_F(ProcessorHostNoticeTest, EachChangeOfTheEffectOrItsIdentityIsToldOnce)
              ASSERT_TRUE(p.loadPresetJson(preset(effects::twoControls, "Loaded"), error));
              ASSERT_TRUE(waitForBuild(p));
          },
-         // Its request, then its effect.
-         2},
+         // Its effect; the request stays the musician's.
+         1},
         {"a new name", [](ZelvorinProcessor& p) { p.setEffectName("Renamed"); }, 1},
         {"the same name", [](ZelvorinProcessor& p) { p.setEffectName("Renamed"); }, 0},
         {"saved as a preset", [](ZelvorinProcessor& p) { p.markSaved("user:Renamed.zelvorin", "Renamed"); },
@@ -144,6 +144,11 @@ TEST_F(ProcessorHostNoticeTest, WhatARestoreBringsBackIsNotTold)
     restoreState(*empty);
     restoreState(*saved);
     ASSERT_EQ(processor->getStatus().kind, Status::ready);
+
+    // The host holds the state the restore left: a failed change with the
+    // same request leaves it as it was, and tells nothing.
+    ASSERT_EQ(build(effects::doesNotCompile, "saved request").kind, Status::failed);
+    EXPECT_EQ(host.stateChanges, before) << "told of the state the host restored itself";
 
     // The restored request typed again is no change; the next word is one.
     processor->setRequest("saved request");

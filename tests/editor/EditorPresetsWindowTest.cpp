@@ -648,6 +648,69 @@ TEST_F(EditorPresetsWindowTest, ClosingTheExplorerWithoutChoosingKeepsTheRequest
     EXPECT_TRUE(editor->requestBox.isEmpty());
 }
 
+// A preset loaded from the explorer over a draft in the request box: the
+// box, the state the host saves and a window opened afterwards all keep the
+// musician's words; the preset's own go into the effect's history.
+TEST_F(EditorPresetsWindowTest, APresetLoadedOverADraftKeepsTheMusiciansWords)
+{
+    struct Case
+    {
+        const char* what;
+        juce::String draft;
+        bool previewStillBuilds; // the explorer's preview builds as the load comes
+    };
+    const Case cases[] = {{"a draft", "my draft words", false},
+                          {"a draft, loaded while its preview builds", "my draft words", true},
+                          {"an empty box", "", false},
+                          {"an empty box, loaded while its preview builds", "", true}};
+
+    writeUserPreset("Warm Glue");
+    writeUserPreset("Night Bells");
+    processor->presetLibrary.scanUserPresets();
+    const auto savedRequest = [this]
+    {
+        juce::MemoryBlock data;
+        processor->getStateInformation(data);
+        const auto state = juce::AudioProcessor::getXmlFromBinary(data.getData(), (int)data.getSize());
+        return state != nullptr ? state->getStringAttribute("request") : juce::String("(no state)");
+    };
+
+    int loads = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        // Each case loads the preset that does not play.
+        const auto id = userId(++loads % 2 == 0 ? "Warm Glue" : "Night Bells");
+        editor->requestBox.setText(c.draft, true);
+        ASSERT_TRUE(runQueuedMessages()); // the box reports its change on the message loop
+        ASSERT_EQ(processor->getRequest(), c.draft);
+
+        editor->openPresetExplorer();
+        if (c.previewStillBuilds)
+        {
+            editor->explorer.selectPreset(id, true);
+            ASSERT_EQ(processor->getStatus().kind, Status::building);
+        }
+        else
+        {
+            editor->explorer.setSelectedId(id);
+        }
+        editor->handleExplorerLoad(PresetExplorer::load);
+        ASSERT_FALSE(editor->explorer.isVisible());
+        ASSERT_TRUE(settle());
+        ASSERT_EQ(processor->getPresetId(), id);
+
+        EXPECT_EQ(editor->requestBox.getText(), c.draft);
+        EXPECT_EQ(processor->getRequest(), c.draft);
+        EXPECT_EQ(savedRequest(), c.draft);
+        EXPECT_EQ(processor->takeSnapshot().identity.history, "warm it up");
+
+        editor.reset();
+        editor = std::make_unique<ZelvorinEditor>(*processor, [this] { return clockTime; });
+        EXPECT_EQ(editor->requestBox.getText(), c.draft) << "in a window opened after the load";
+    }
+}
+
 TEST_F(EditorPresetsWindowTest, TheDeleteStepWrapsItsNoteAndTheNoticeKeepsOffTheDetails)
 {
     usePresetsInDocuments();

@@ -374,6 +374,71 @@ TEST_F(ZelvorinEditorWindow, TextsTheWindowPutsIntoItsBoxesStayWithinThem)
     EXPECT_TRUE((status.message + status.details).contains("64 KB")) << status.message << status.details;
 }
 
+// A host restores a state while the window is open (an undo, a preset of
+// its own, a plug-in dragged onto another track): the box shows its request at
+// once, laid out as if typed, and the next key edits it, not the text before.
+TEST_F(ZelvorinEditorWindow, ARestoredRequestIsWhatTheBoxShowsAndTheNextKeyEdits)
+{
+    ASSERT_EQ(build(effects::half).kind, Status::ready);
+    const auto saved = savedState();
+    auto& e = openEditor(false);
+    finishReveal();
+    const int lineHeight = juce::roundToInt(e.requestBox.getFont().getHeight());
+
+    struct Case
+    {
+        const char* what;
+        juce::String restored, shown;
+        int composerHeight;
+    };
+    const Case cases[] = {
+        {"one line", "warm tape echo", "warm tape echo", std::max(60, lineHeight + 38)},
+        // The box's own line breaks; the request keeps the state's until the musician edits it.
+        {"two lines with Windows line breaks", "warm tape echo\r\nwith a slow wobble",
+         "warm tape echo\nwith a slow wobble", std::max(60, 3 * lineHeight + 38)},
+    };
+    // Keys as the box takes them from the window, which passes on those it does not use.
+    const auto typeKeys = [&](const juce::String& text)
+    {
+        for (auto c : text)
+            EXPECT_TRUE(e.requestBox.keyPressed(juce::KeyPress(c, {}, c)));
+        ASSERT_TRUE(runQueuedMessages()); // the box reports its change on the message loop
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        e.requestBox.selectAll();
+        typeKeys("bright shimmer");
+        ASSERT_EQ(processor->getRequest(), "bright shimmer");
+
+        saved->setAttribute("request", c.restored);
+        restoreState(*saved);
+        EXPECT_EQ(e.requestBox.getText(), c.shown);
+        EXPECT_EQ(e.composerBounds.getHeight(), c.composerHeight);
+        ASSERT_TRUE(runQueuedMessages());
+        EXPECT_EQ(processor->getRequest(), c.restored) << "the box sent the restored request back";
+
+        // Nothing typed before the restore comes back with an undo: the box has none to make.
+        EXPECT_FALSE(e.requestBox.keyPressed(juce::KeyPress('z', juce::ModifierKeys::ctrlModifier, 0)));
+        EXPECT_EQ(e.requestBox.getText(), c.shown);
+
+        typeKeys("k");
+        EXPECT_EQ(processor->getRequest(), c.shown + "k");
+        EXPECT_EQ(e.requestBox.getText(), c.shown + "k");
+    }
+
+    // A request longer than the box takes: the box shows its start and says
+    // so, and the request stays whole until the musician edits it.
+    saved->setAttribute("request", transcript(65536));
+    restoreState(*saved);
+    EXPECT_EQ(e.requestBox.getText(), withPlainLineBreaks(transcript(65536)).substring(0, 4000));
+    EXPECT_TRUE(e.noticePanel.isVisible());
+    EXPECT_EQ(e.noticeText, "Only the first 4,000 characters were kept.");
+    ASSERT_TRUE(runQueuedMessages());
+    EXPECT_EQ(processor->getRequest().length(), 65536);
+}
+
 //==============================================================================
 // Keys, mouse and menu results
 

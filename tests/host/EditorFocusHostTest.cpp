@@ -472,7 +472,7 @@ TEST_F(EditorFocusHostTest, TheExplorerAndTheSavePopoverTakeTheKeys)
         << "the explorer never closed";
     EXPECT_EQ(attribute("request"), request);
 
-    // The request box, empty since the preset loaded, has the keys again once clicked.
+    // The request box, still empty after the preset loaded, has the keys again once clicked.
     click(requestBox);
     type("calmer");
     EXPECT_EQ(requestOnceTyped("calmer"), "calmer");
@@ -508,11 +508,12 @@ TEST_F(EditorFocusHostTest, TheHostHearsOfEachChangeOfTheSavedState)
     ASSERT_EQ(attributeOnce("effectName", "Night Bells"), "Night Bells");
     EXPECT_TRUE(waitForStateChangeAfter(told)) << "a saved name was not told\n" << readFile(hostOutput);
 
-    // A change asked of it, the reply built into a new effect.
+    // A change asked of it, the reply built into a new effect. The preset
+    // left the words typed before it in the box.
     told = stateChangesTold();
     click(requestBox);
-    type("darker");
-    ASSERT_EQ(requestOnceTyped("darker"), "darker");
+    type(", darker");
+    ASSERT_EQ(requestOnceTyped("a gentle gain, darker"), "a gentle gain, darker");
     ASSERT_TRUE(waitForStateChangeAfter(told)) << "a typed change was not told\n" << readFile(hostOutput);
     told = stateChangesTold();
     click(stepButton);
@@ -526,6 +527,29 @@ TEST_F(EditorFocusHostTest, TheHostHearsOfEachChangeOfTheSavedState)
     EXPECT_TRUE(waitForStateChangeAfter(told)) << "a built effect was not told\n" << readFile(hostOutput);
 
     EXPECT_TRUE(stateChangesToldFromTheMessageThreadOnly()) << readFile(hostOutput);
+}
+
+// A preset loaded from the explorer over words typed in the request box:
+// the box keeps them, and so does the state the host saves; the next key
+// adds to them.
+TEST_F(EditorFocusHostTest, APresetLoadedOverADraftKeepsTheMusiciansWords)
+{
+    click(requestBox);
+    type("my draft words");
+    ASSERT_EQ(requestOnceTyped("my draft words"), "my draft words");
+
+    click(presetsButton);
+    ASSERT_TRUE(waitForPicture(explorerShows)) << "the explorer never showed";
+    type("concert");
+    key("Down Return");
+    ASSERT_EQ(attributeOnce("effectName", "Concert Hall"), "Concert Hall") << readFile(hostOutput);
+    EXPECT_EQ(attribute("request"), "my draft words");
+    EXPECT_EQ(attribute("history"), "big concert hall reverb with a long smooth tail");
+
+    // A click right of the text leaves the caret at its end.
+    click(requestBox);
+    type(" again");
+    EXPECT_EQ(requestOnceTyped("my draft words again"), "my draft words again");
 }
 
 // The host restores a project whose effect plays: nothing of it is told, so
