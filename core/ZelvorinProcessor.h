@@ -131,8 +131,9 @@ private:
     SavedAttributes savedAttributes() const; // call with stateLock held
     void tellHostIfStateChanged();
     // Sets the request as a restore or a build keeps it, and tells the window
-    // when that changed it. Call without stateLock held.
-    void keepRequest(const juce::String& text);
+    // when that changed it, or always for a restore: the window's own build
+    // that it dropped answers nothing any more. Call without stateLock held.
+    void keepRequest(const juce::String& text, bool restoring = false);
     void processAudio(juce::AudioBuffer<float>& buffer, bool forceBypass) noexcept;
     Knobs currentKnobs() const;
     juce::RangedAudioParameter* knobParameter(size_t index) const;

@@ -31,11 +31,11 @@ void ZelvorinProcessor::setRequest(const juce::String& text)
     typedRequestWaits = true;
 }
 
-void ZelvorinProcessor::keepRequest(const juce::String& text)
+void ZelvorinProcessor::keepRequest(const juce::String& text, bool restoring)
 {
     {
         std::lock_guard<std::mutex> lock(stateLock);
-        if (request == text)
+        if (request == text && !restoring)
             return;
         request = text;
     }

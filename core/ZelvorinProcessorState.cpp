@@ -153,7 +153,7 @@ void ZelvorinProcessor::setStateInformation(const void* data, int sizeInBytes)
 
     const auto restoredSource = tree.getProperty(Attr::source).toString();
     const auto restoredRequest = tree.getProperty(Attr::request).toString();
-    keepRequest(restoredRequest);
+    keepRequest(restoredRequest, true);
     // JUCE reads "nan" as a number and its range clamping lets it through to the host.
     for (auto child : tree)
     {

@@ -27,6 +27,9 @@ void ZelvorinEditor::changeListenerCallback(juce::ChangeBroadcaster* source)
 
 void ZelvorinEditor::showRequest()
 {
+    // A request the window did not type: a build of the window's own that was
+    // under way has been dropped for it, and the next one to finish leaves it.
+    buildKeepsRequest = true;
     const auto request = processor.getRequest();
     const auto shown = limitText(request, maxRequestLength);
     if (shown == requestBox.getText())

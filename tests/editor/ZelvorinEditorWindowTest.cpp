@@ -428,6 +428,19 @@ TEST_F(ZelvorinEditorWindow, ARestoredRequestIsWhatTheBoxShowsAndTheNextKeyEdits
         EXPECT_EQ(e.requestBox.getText(), c.shown + "k");
     }
 
+    // A restore drops a build of the window's own that is under way: when the
+    // restored effect plays, the box keeps the restored words.
+    e.requestBox.selectAll();
+    typeKeys("darker");
+    e.requestBuild(effects::withLibrary);
+    ASSERT_TRUE(runMessageLoopUntil([&] { return e.statusKind == Status::building; }, 5000));
+    saved->setAttribute("request", "warm tape echo");
+    restoreState(*saved);
+    ASSERT_TRUE(runMessageLoopUntil([&] { return e.statusKind == Status::ready; }, 30000));
+    ASSERT_TRUE(runQueuedMessages());
+    EXPECT_EQ(e.requestBox.getText(), "warm tape echo");
+    EXPECT_EQ(processor->getRequest(), "warm tape echo");
+
     // A request longer than the box takes: the box shows its start and says
     // so, and the request stays whole until the musician edits it.
     saved->setAttribute("request", transcript(65536));
@@ -620,7 +633,8 @@ TEST_F(ZelvorinEditorWindow, TooltipsShowInTheWindowsOwnTooltipWindow)
     finishReveal();
     EXPECT_EQ(e.tooltipWindow->getParentComponent(), &e);
     EXPECT_EQ(e.settingsButton.getTooltip(), "Settings: theme, background, sharpness and frame rate");
-    e.tooltipWindow->displayTip(e.settingsButton.getScreenBounds().getCentre(), e.settingsButton.getTooltip());
+    e.tooltipWindow->displayTip(e.settingsButton.getScreenBounds().getCentre(),
+                                e.settingsButton.getTooltip());
     EXPECT_TRUE(e.tooltipWindow->isVisible());
     // Tooltips keep full opacity: the reveal never touches them.
     EXPECT_EQ(e.tooltipWindow->getAlpha(), 1.0f);
@@ -841,7 +855,8 @@ TEST_F(ZelvorinEditorWindow, StillModeDrawsNoFramesWhileNothingChanges)
     auto framesWhileTicking = [&](int wanted)
     {
         // First the frames already asked for are drawn: until none has come for 300 ms (at most 10 s).
-        for (int settled = 0, last = counter.frames, waited = 0; settled < 300 && waited < 10000; waited += 20)
+        for (int settled = 0, last = counter.frames, waited = 0; settled < 300 && waited < 10000;
+             waited += 20)
         {
             runMessageLoopFor(20);
             settled = counter.frames == last ? settled + 20 : 0;
