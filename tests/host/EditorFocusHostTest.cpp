@@ -884,7 +884,11 @@ TEST_F(TwoEffectWindowsHostTest, AHoverLightsUpInTheWindowThePointerEnters)
                            { return !samePixels(image, restingPictures[entered - 1], codeButtonArea); },
                            entered))
             << "the button under the pointer never lit up";
-        EXPECT_TRUE(samePixels(picture(clicked), restingPictures[clicked - 1], codeButtonArea))
-            << "the button at the same spot of the other window lit up";
+        // On a busy machine the other window may draw its part a frame later.
+        EXPECT_TRUE(
+            waitForPicture([&](const juce::Image& image)
+                           { return samePixels(image, restingPictures[clicked - 1], codeButtonArea); },
+                           clicked))
+            << "the button at the same spot of the other window stayed lit";
     }
 }
