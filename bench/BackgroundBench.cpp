@@ -86,7 +86,8 @@ double processCpuSeconds()
 
 // The real window of a real processor, visible and then unmapped as a host
 // hides it: what the process spends in each state, as a share of one core,
-// and how soon the frames stop and start again.
+// the frames drawn and the blanks of JUCE's native window (each a wake of the
+// process), and how soon the frames stop and start again.
 void windowShownAndHidden()
 {
     zelvorin::bench::isolateHome();
@@ -108,14 +109,22 @@ void windowShownAndHidden()
     counter.countFramesOf(editor.glContext, editor);
     const auto windowId =
         juce::String((juce::int64)(juce::pointer_sized_int)editor.getPeer()->getNativeHandle());
+    // The blanks at which JUCE's native window looks for areas to repaint, each a wake of the process.
+    int blanks = 0;
+    const juce::VBlankAttachment blankCounter{&editor, [&] { ++blanks; }};
 
+    struct Share
+    {
+        double percent;
+        int frames, blanks;
+    };
     const auto share = [&](double seconds)
     {
         const double cpuBefore = processCpuSeconds();
-        const int framesBefore = counter.frames;
+        const int framesBefore = counter.frames, blanksBefore = blanks;
         zelvorin::test::runMessageLoopFor((int)(seconds * 1000.0));
-        return std::make_pair(100.0 * (processCpuSeconds() - cpuBefore) / seconds,
-                              counter.frames - framesBefore);
+        return Share{100.0 * (processCpuSeconds() - cpuBefore) / seconds, counter.frames - framesBefore,
+                     blanks - blanksBefore};
     };
     // Milliseconds from now until the condition holds, or -1 after 5 s.
     const auto millisecondsUntil = [](auto&& done)
@@ -159,10 +168,10 @@ void windowShownAndHidden()
         const double drawnAgain = millisecondsUntil([&] { return counter.frames > framesBefore; });
 
         const char* mode = still ? "still" : "moving";
-        std::printf("window, %-6s background, shown:  %6.1f %% of a core, %4d frames in 5 s\n", mode,
-                    shown.first, shown.second);
-        std::printf("window, %-6s background, hidden: %6.1f %% of a core, %4d frames in 5 s\n", mode,
-                    hidden.first, hidden.second);
+        std::printf("window, %-6s background, shown:  %6.1f %% of a core, %4d frames, %4d blanks in 5 s\n",
+                    mode, shown.percent, shown.frames, shown.blanks);
+        std::printf("window, %-6s background, hidden: %6.1f %% of a core, %4d frames, %4d blanks in 5 s\n",
+                    mode, hidden.percent, hidden.frames, hidden.blanks);
         std::printf("window, %-6s background: hidden noticed after %.0f ms, last frame %.0f ms after the "
                     "unmap, first frame %.0f ms after the map\n",
                     mode, noticed, stopped, drawnAgain);

@@ -22,6 +22,7 @@
 #include "editor/widgets/Popover.h"
 #include "editor/explorer/PresetExplorer.h"
 #include "editor/widgets/ThemeChip.h"
+#include "editor/screen/VBlankPause.h"
 #include "editor/screen/WindowOnScreen.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -330,6 +331,8 @@ public:
     bool pasteRequested = false;
     // Tells the window that the server drew it again, as it does when it shows after being hidden.
     ExposeWatcher exposeWatcher{*this, [this] { resumeIfShown(); }};
+    // JUCE's repaint timer of the native window stands still while the window is hidden.
+    VBlankPause vBlankPause{*this};
 
     // Last, so that its reader thread has stopped before anything it reports to goes.
     ClipboardWatcher clipboard;

@@ -218,6 +218,7 @@ void ZelvorinEditor::pauseWhileHidden()
 
     windowHidden = true;
     stopTimer();
+    vBlankPause.pause();
     tooltipWindow.reset();
     focusKeeper.windowIsOffTheScreen();
 }
@@ -231,6 +232,7 @@ void ZelvorinEditor::resumeIfShown()
     // picture. One tick at once, so that the first frame shows the state as it
     // is now (a theme chosen meanwhile); the time spent hidden moves nothing.
     windowHidden = false;
+    vBlankPause.resume();
     if (!tooltipWindow.has_value())
         tooltipWindow.emplace(this);
     if (std::exchange(reattachOpenGL, false))

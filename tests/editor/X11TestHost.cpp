@@ -32,6 +32,7 @@ struct Xlib
     decltype(&XInternAtom) internAtom = nullptr;
     decltype(&XChangeProperty) changeProperty = nullptr;
     decltype(&XWarpPointer) warpPointer = nullptr;
+    decltype(&XMoveWindow) moveWindow = nullptr;
 
     static const Xlib& get()
     {
@@ -56,6 +57,7 @@ struct Xlib
                 l.internAtom = (decltype(l.internAtom))dlsym(lib, "XInternAtom");
                 l.changeProperty = (decltype(l.changeProperty))dlsym(lib, "XChangeProperty");
                 l.warpPointer = (decltype(l.warpPointer))dlsym(lib, "XWarpPointer");
+                l.moveWindow = (decltype(l.moveWindow))dlsym(lib, "XMoveWindow");
             }
             return l;
         }();
@@ -171,6 +173,12 @@ void X11TestHost::movePointer(int x, int y)
 {
     auto* d = asDisplay(display);
     Xlib::get().warpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, x, y);
+    sync();
+}
+
+void X11TestHost::moveWindow(void* window, int x, int y)
+{
+    Xlib::get().moveWindow(asDisplay(display), asWindow(window), x, y);
     sync();
 }
 

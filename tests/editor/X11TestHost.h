@@ -30,6 +30,8 @@ public:
     void setUserTime(void* window, unsigned long serverTime);
     // Moves the pointer to a point of the screen, as the musician's mouse does.
     void movePointer(int x, int y);
+    // Moves a window inside its parent, as a host lays out the plug-in's window in its own.
+    void moveWindow(void* window, int x, int y);
     void destroy(void* window);
     // An input-only child of the window that takes the host's keys, as a GTK
     // host's window has: keys go there while it has the focus, also with the

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace zelvorin::test;
 
 // A window inside a window of a host that hides it, shows it and closes it, as
@@ -49,6 +51,21 @@ protected:
         return counter.frames;
     }
 
+    // Lets the message loop run until a timer at the rate of JUCE's repaint
+    // timer (100 Hz on a server that names no refresh rate) has ticked the
+    // given number of times: however busy the machine, JUCE's timer had as
+    // many chances.
+    static void runForTicks(int ticks)
+    {
+        struct Ticks : juce::Timer
+        {
+            void timerCallback() override { ++count; }
+            int count = 0;
+        } timer;
+        timer.startTimer(10);
+        EXPECT_TRUE(runMessageLoopUntil([&] { return timer.count >= ticks; }, 60000));
+    }
+
     X11TestHost host;
 };
 
@@ -82,18 +99,36 @@ TEST_F(ZelvorinEditorHidden, DrawsNothingWhileHiddenAndTheCurrentPictureWhenShow
     int before = counter.frames;
     ASSERT_TRUE(runMessageLoopUntil([&] { return counter.frames >= before + 5; }, 20000));
 
+    // The blanks at which JUCE's native window looks for areas to repaint;
+    // the counter goes before the window.
+    int blanks = 0;
+    std::optional<juce::VBlankAttachment> blankCounter{std::in_place, &e, [&] { ++blanks; }};
+
     for (int round = 0; round < 3; ++round)
     {
         host.hide(hostWindow);
         ASSERT_TRUE(runMessageLoopUntil([&] { return e.windowHidden; }, 5000)) << round;
         EXPECT_FALSE(e.isTimerRunning()) << round;
         const int hiddenFrames = settledFrames(counter);
-        runMessageLoopFor(1000); // ten ticks of a window at rest
+        blanks = 0;
+        runForTicks(100);
         EXPECT_EQ(counter.frames, hiddenFrames) << round << ": a hidden window drew";
+        EXPECT_EQ(blanks, 0) << round << ": JUCE's repaint timer ran while the window was hidden";
+
+        // The host moves the hidden window: JUCE starts its timer again, and its first blank stops it.
+        if (round == 0)
+        {
+            host.moveWindow(e.getPeer()->getNativeHandle(), 1, 0);
+            EXPECT_TRUE(runMessageLoopUntil([&] { return blanks == 1; }, 5000));
+            runForTicks(100);
+            EXPECT_EQ(blanks, 1) << "JUCE's repaint timer ran on after the host moved the hidden window";
+            host.moveWindow(e.getPeer()->getNativeHandle(), 0, 0);
+        }
 
         // Another window changes the theme meanwhile: the first frame shows it.
         const int theme = round % 2 == 0 ? 0 : 2;
         setCurrentTheme(theme);
+        blanks = 0;
         host.show(hostWindow);
         ASSERT_TRUE(runMessageLoopUntil([&] { return !e.windowHidden; }, 5000)) << round;
         EXPECT_EQ(e.themeId, theme);
@@ -102,9 +137,12 @@ TEST_F(ZelvorinEditorHidden, DrawsNothingWhileHiddenAndTheCurrentPictureWhenShow
         before = counter.frames;
         EXPECT_TRUE(runMessageLoopUntil([&] { return counter.frames >= before + 5; }, 20000))
             << round << ": the window draws again";
+        EXPECT_TRUE(runMessageLoopUntil([&] { return blanks >= 5; }, 5000))
+            << round << ": JUCE's repaint timer runs again";
     }
     saveSnapshot(snapshot(), "hidden-window-shown-again");
 
+    blankCounter.reset();
     stopCounting();
     editor.reset();
     host.destroy(hostWindow);
@@ -133,9 +171,8 @@ TEST_F(ZelvorinEditorHidden, NothingTalksToXWhileEveryWindowIsHiddenOrClosed)
     editor->timerCallback();
     second->timerCallback();
 
-    // What hiding or closing leaves to do goes out first (JUCE frees a
-    // window's image three seconds after its last paint, and a loaded
-    // machine stretches that); then nothing goes out on the plug-in's
+    // What hiding or closing leaves to do goes out first (a loaded machine
+    // stretches that); then nothing goes out on the plug-in's
     // connection for four seconds in a row (more than twice the time without
     // a tick that wakes the thread that lets go). A poll never gives that.
     const auto staysQuiet = [](const char* what)
