@@ -480,7 +480,8 @@ struct EditorClock : juce::Timer
                 const juce::String& pictureFileToUse, juce::uint32 closeTimeToUse)
         : windows(windowsToWatch), pictureFile(pictureFileToUse), closeTime(closeTimeToUse)
     {
-        startTimer(20);
+        // Often enough to answer a test at once, seldom enough to cost little while a window is hidden.
+        startTimer(50);
     }
 
     void timerCallback() override
