@@ -82,7 +82,9 @@ protected:
 };
 
 // The musician clicks the request box and types at once, before the window
-// has read the click: the key still lands in the box, never in the host.
+// has read the click: the keys still land in the box, never in the host. So
+// too after the host hid the window and showed it again, as Ardour does when
+// the musician closes its plug-in window and opens it again.
 TEST_F(ZelvorinEditorKeys, AKeyTypedAtOnceAfterAClickOnTheBoxLandsInTheBox)
 {
     auto& box = editor->requestBox;
@@ -90,25 +92,40 @@ TEST_F(ZelvorinEditorKeys, AKeyTypedAtOnceAfterAClickOnTheBoxLandsInTheBox)
     const auto middle = editor->getLocalArea(&box, box.getLocalBounds()).getCentre();
     const auto window = nativeWindow();
 
-    // A spot of its own for each click, right of the text: single clicks, never a double.
-    const std::pair<const char*, int> rounds[] = {{"a", -60}, {"b", 0}, {"c", 60}};
-    for (const auto& [typed, offset] : rounds)
+    struct Round
     {
-        SCOPED_TRACE(typed);
+        const char* typed;
+        int offset; // a spot of its own for each click, right of the text: single clicks, never a double
+        bool hostHidTheWindow;
+    };
+    // The window shown again comes first, while its box has never had the
+    // keys: when the window's focus comes back, JUCE hands them to the window itself.
+    const Round rounds[] = {{"calm", -30, true}, {"a", -60, false}, {"b", 0, false}, {"c", 60, false}};
+    for (const auto& round : rounds)
+    {
+        SCOPED_TRACE(round.typed);
+        if (round.hostHidTheWindow)
+        {
+            host.hide(hostWindow);
+            ASSERT_TRUE(runMessageLoopUntil([&] { return editor->windowHidden; }, 10000));
+            host.show(hostWindow);
+            ASSERT_TRUE(runMessageLoopUntil([&] { return !editor->windowHidden; }, 10000));
+        }
         // The host has the keys, on its own child window.
         host.focus(hostKeys);
         host.takeKeyPresses(hostKeys);
         ASSERT_TRUE(runMessageLoopUntil([&] { return !box.hasKeyboardFocus(true); }, 10000));
         box.setText("old", false);
+        const auto expected = juce::String("old") + round.typed;
 
-        // One command: the key follows the click at once, without waiting for the window.
+        // One command: the keys follow the click at once, without waiting for the window.
         std::atomic<bool> sent{false};
         std::thread musician(
             [&]
             {
-                xdotool({"mousemove", "--window", window, juce::String(middle.x + offset),
-                         juce::String(middle.y), "mousedown", "1", "mouseup", "1", "key", "--delay", "0",
-                         typed});
+                xdotool({"mousemove", "--window", window, juce::String(middle.x + round.offset),
+                         juce::String(middle.y), "mousedown", "1", "mouseup", "1", "type", "--delay", "0",
+                         round.typed});
                 sent = true;
             });
         int keysToTheHost = 0;
@@ -116,14 +133,14 @@ TEST_F(ZelvorinEditorKeys, AKeyTypedAtOnceAfterAClickOnTheBoxLandsInTheBox)
             [&]
             {
                 keysToTheHost += host.takeKeyPresses(hostKeys);
-                return sent && (keysToTheHost > 0 || box.getText() != "old");
+                return sent && (keysToTheHost > 0 || processor->getRequest() == expected);
             },
             10000);
         musician.join();
         keysToTheHost += host.takeKeyPresses(hostKeys);
 
-        EXPECT_EQ(keysToTheHost, 0) << "the key reached the host";
-        EXPECT_EQ(box.getText(), juce::String("old") + typed);
+        EXPECT_EQ(keysToTheHost, 0) << "the keys reached the host";
+        EXPECT_EQ(processor->getRequest(), expected) << "the musician's words were lost";
     }
 }
 
