@@ -140,6 +140,7 @@ TEST_F(ZelvorinEditorKeys, AKeyTypedAtOnceAfterAClickOnTheBoxLandsInTheBox)
         keysToTheHost += host.takeKeyPresses(hostKeys);
 
         EXPECT_EQ(keysToTheHost, 0) << "the keys reached the host";
+        EXPECT_EQ(box.getText(), expected);
         EXPECT_EQ(processor->getRequest(), expected) << "the musician's words were lost";
     }
 }
