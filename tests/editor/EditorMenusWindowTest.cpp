@@ -1,4 +1,5 @@
 #include "editor/EditorPresetsTestSupport.h"
+#include "editor/JuceXConnection.h"
 #include "editor/X11TestHost.h"
 #include "editor/ZelvorinEditorTestSupport.h"
 
@@ -18,6 +19,35 @@ void pressKeys(juce::Component& menuWindow, int downPresses)
         menuWindow.keyPressed(juce::KeyPress(juce::KeyPress::downKey));
 
     menuWindow.keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+}
+
+// Runs xdotool as the musician's mouse and keyboard while the windows go on
+// reading the server; waits until it has ended and what it does has come about.
+bool musician(const juce::String& input, const std::function<bool()>& done)
+{
+    juce::ChildProcess xdotool;
+    return xdotool.start("xdotool " + input) &&
+           runMessageLoopUntil([&] { return !xdotool.isRunning() && done(); }, 10000);
+}
+
+juce::String pointAt(const juce::Component& component)
+{
+    const auto middle = component.getScreenBounds().getCentre();
+    return "mousemove " + juce::String(middle.x) + " " + juce::String(middle.y);
+}
+
+// Clicks the box, and waits until its window has read all the click brought
+// about: the box has the keys, the server gave the window the focus, and
+// JUCE has read the focus-in, which hands the keys to the window for a
+// moment. The box's lost focus writes its text to the box's value, whose
+// change message writes it back: keys typed in between would be undone.
+bool clickBox(juce::TextEditor& box)
+{
+    if (!musician(pointAt(box) + " click 1",
+                  [&] { return box.hasKeyboardFocus(false) && box.getPeer()->isFocused(); }))
+        return false;
+    handleEventsSentToJuce();
+    return runQueuedMessages() && runQueuedMessages() && box.hasKeyboardFocus(false);
 }
 
 class EditorMenusWindowTest : public EditorPresetFolders
@@ -218,6 +248,53 @@ TEST_F(EditorMenusWindowTest, AMenuClosesWhenTheKeysGoToAnotherWindowUnseenByJuc
         // The next case starts with the plug-in's window focused again.
         ASSERT_TRUE(focusWindow()) << c.pointer;
     }
+}
+
+// Two instances' windows side by side, one with its menu open and the
+// pointer resting on it: when the host hands the keys to the other window (a
+// click on that window's title bar), they stay there. The menu closes, and
+// what the musician types next lands in the other window's box.
+TEST_F(EditorMenusWindowTest, KeysTheHostHandsToAnotherWindowStayThereWhileAMenuIsOpen)
+{
+    X11TestHost host;
+    ASSERT_TRUE(host.isOpen());
+    ZelvorinProcessor otherProcessor;
+    auto other = std::make_unique<ZelvorinEditor>(otherProcessor, [this] { return clockTime; });
+    other->setTopLeftPosition(editor->getRight() + 40, 40);
+    ASSERT_TRUE(showOnScreen(*other));
+    for (int n = 0; n < 90; ++n)
+        tick(), other->timerCallback();
+
+    // The musician types in the other window's box, works in a window of the
+    // host a while (the other window remembers its box), and types in this
+    // window's box.
+    ASSERT_TRUE(clickBox(other->requestBox));
+    ASSERT_TRUE(musician("type --delay 40 warm", [&] { return otherProcessor.getRequest() == "warm"; }))
+        << otherProcessor.getRequest();
+    auto* hostWindow = host.createWindow(200, 100);
+    host.focus(hostWindow);
+    ASSERT_TRUE(runMessageLoopUntil([&] { return !other->requestBox.hasKeyboardFocus(false); }, 10000));
+    host.destroy(hostWindow);
+    ASSERT_TRUE(clickBox(editor->requestBox));
+    ASSERT_TRUE(musician("type --delay 40 calm", [&] { return processor->getRequest() == "calm"; }))
+        << processor->getRequest();
+
+    // The menu opens under the pointer, which rests there.
+    ASSERT_TRUE(musician(pointAt(editor->themeChip) + " click 1",
+                         [&] { return openMenuWindow(*editor) != nullptr; }));
+
+    // JUCE reads the focus change before the window's next tick, as it mostly does.
+    host.focus(other->getPeer()->getNativeHandle());
+    handleEventsSentToJuce();
+    EXPECT_TRUE(runMessageLoopUntil(
+        [&] { return openMenuWindow(*editor) == nullptr && other->requestBox.hasKeyboardFocus(false); },
+        10000))
+        << "the keys never reached the other window's box";
+    EXPECT_TRUE(other->getPeer()->isFocused()) << "the window with the menu took the keys back";
+
+    musician("type --delay 40 er", [&] { return otherProcessor.getRequest() == "warmer"; });
+    EXPECT_EQ(otherProcessor.getRequest(), "warmer") << "the musician's words went elsewhere";
+    EXPECT_EQ(processor->getRequest(), "calm");
 }
 
 // A menu hands its result over through the message loop: a preset chosen
