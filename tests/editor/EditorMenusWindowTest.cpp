@@ -1,5 +1,4 @@
 #include "editor/EditorPresetsTestSupport.h"
-#include "editor/JuceXConnection.h"
 #include "editor/X11TestHost.h"
 #include "editor/ZelvorinEditorTestSupport.h"
 
@@ -21,33 +20,11 @@ void pressKeys(juce::Component& menuWindow, int downPresses)
     menuWindow.keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
 }
 
-// Runs xdotool as the musician's mouse and keyboard while the windows go on
-// reading the server; waits until it has ended and what it does has come about.
-bool musician(const juce::String& input, const std::function<bool()>& done)
-{
-    juce::ChildProcess xdotool;
-    return xdotool.start("xdotool " + input) &&
-           runMessageLoopUntil([&] { return !xdotool.isRunning() && done(); }, 10000);
-}
-
-juce::String pointAt(const juce::Component& component)
+// A click on the middle of a component, on the screen, as xdotool gives it.
+juce::StringArray clickOn(const juce::Component& component)
 {
     const auto middle = component.getScreenBounds().getCentre();
-    return "mousemove " + juce::String(middle.x) + " " + juce::String(middle.y);
-}
-
-// Clicks the box, and waits until its window has read all the click brought
-// about: the box has the keys, the server gave the window the focus, and
-// JUCE has read the focus-in, which hands the keys to the window for a
-// moment. The box's lost focus writes its text to the box's value, whose
-// change message writes it back: keys typed in between would be undone.
-bool clickBox(juce::TextEditor& box)
-{
-    if (!musician(pointAt(box) + " click 1",
-                  [&] { return box.hasKeyboardFocus(false) && box.getPeer()->isFocused(); }))
-        return false;
-    handleEventsSentToJuce();
-    return runQueuedMessages() && runQueuedMessages() && box.hasKeyboardFocus(false);
+    return {"mousemove", juce::String(middle.x), juce::String(middle.y), "click", "1"};
 }
 
 class EditorMenusWindowTest : public EditorPresetFolders
@@ -268,20 +245,23 @@ TEST_F(EditorMenusWindowTest, KeysTheHostHandsToAnotherWindowStayThereWhileAMenu
     // The musician types in the other window's box, works in a window of the
     // host a while (the other window remembers its box), and types in this
     // window's box.
-    ASSERT_TRUE(clickBox(other->requestBox));
-    ASSERT_TRUE(musician("type --delay 40 warm", [&] { return otherProcessor.getRequest() == "warm"; }))
+    ASSERT_TRUE(musician(clickOn(other->requestBox)));
+    ASSERT_TRUE(boxTookTheClick(other->requestBox));
+    ASSERT_TRUE(
+        musician({"type", "--delay", "40", "warm"}, [&] { return otherProcessor.getRequest() == "warm"; }))
         << otherProcessor.getRequest();
     auto* hostWindow = host.createWindow(200, 100);
     host.focus(hostWindow);
     ASSERT_TRUE(runMessageLoopUntil([&] { return !other->requestBox.hasKeyboardFocus(false); }, 10000));
     host.destroy(hostWindow);
-    ASSERT_TRUE(clickBox(editor->requestBox));
-    ASSERT_TRUE(musician("type --delay 40 calm", [&] { return processor->getRequest() == "calm"; }))
+    ASSERT_TRUE(musician(clickOn(editor->requestBox)));
+    ASSERT_TRUE(boxTookTheClick(editor->requestBox));
+    ASSERT_TRUE(
+        musician({"type", "--delay", "40", "calm"}, [&] { return processor->getRequest() == "calm"; }))
         << processor->getRequest();
 
     // The menu opens under the pointer, which rests there.
-    ASSERT_TRUE(musician(pointAt(editor->themeChip) + " click 1",
-                         [&] { return openMenuWindow(*editor) != nullptr; }));
+    ASSERT_TRUE(musician(clickOn(editor->themeChip), [&] { return openMenuWindow(*editor) != nullptr; }));
 
     // JUCE reads the focus change before the window's next tick, as it mostly does.
     host.focus(other->getPeer()->getNativeHandle());
@@ -292,7 +272,7 @@ TEST_F(EditorMenusWindowTest, KeysTheHostHandsToAnotherWindowStayThereWhileAMenu
         << "the keys never reached the other window's box";
     EXPECT_TRUE(other->getPeer()->isFocused()) << "the window with the menu took the keys back";
 
-    musician("type --delay 40 er", [&] { return otherProcessor.getRequest() == "warmer"; });
+    musician({"type", "--delay", "40", "er"}, [&] { return otherProcessor.getRequest() == "warmer"; });
     EXPECT_EQ(otherProcessor.getRequest(), "warmer") << "the musician's words went elsewhere";
     EXPECT_EQ(processor->getRequest(), "calm");
 }

@@ -71,6 +71,16 @@ protected:
         return output;
     }
 
+    // xdotool's pointer onto the middle of a component of the window, and what it does there.
+    juce::StringArray pointAt(const juce::Component& component, const juce::StringArray& then = {}) const
+    {
+        const auto middle = editor->getLocalArea(&component, component.getLocalBounds()).getCentre();
+        juce::StringArray arguments{"mousemove", "--window", nativeWindow(), juce::String(middle.x),
+                                    juce::String(middle.y)};
+        arguments.addArray(then);
+        return arguments;
+    }
+
     juce::String nativeWindow() const
     {
         return juce::String((juce::pointer_sized_uint)editor->getPeer()->getNativeHandle());
@@ -143,6 +153,57 @@ TEST_F(ZelvorinEditorKeys, AKeyTypedAtOnceAfterAClickOnTheBoxLandsInTheBox)
         EXPECT_EQ(box.getText(), expected);
         EXPECT_EQ(processor->getRequest(), expected) << "the musician's words were lost";
     }
+}
+
+// The musician picks an item of the box's own menu with a click, and the
+// host takes the keys back to its own child as the click ends, before the
+// window has run what the closing menu left to do: the keys come back to the
+// box all the same, and the words typed next land in it.
+TEST_F(ZelvorinEditorKeys, AfterAPickInTheBoxsOwnMenuTheKeysComeBackToTheBox)
+{
+    auto& box = editor->requestBox;
+    ASSERT_TRUE(musician(pointAt(box, {"click", "1"})));
+    ASSERT_TRUE(boxTookTheClick(box));
+    ASSERT_TRUE(
+        musician({"type", "--delay", "40", "first"}, [&] { return processor->getRequest() == "first"; }))
+        << processor->getRequest();
+
+    ASSERT_TRUE(musician(pointAt(box, {"click", "3"}), [&] { return openMenuWindow(*editor) != nullptr; }))
+        << "the box's menu never opened";
+    auto* menu = openMenuWindow(*editor);
+    juce::Component* selectAll = nullptr;
+    for (auto* item : menu->getChildren())
+        if (auto* handler = item->getAccessibilityHandler();
+            handler != nullptr && handler->getTitle() == "Select All")
+            selectAll = item;
+    ASSERT_NE(selectAll, nullptr);
+    ASSERT_TRUE(
+        musician(pointAt(*selectAll), [&] { return selectAll->getAccessibilityHandler()->hasFocus(false); }))
+        << "the item never lit up under the pointer";
+
+    // The click, read by the window's X handler alone: the menu closes, and
+    // what it leaves to do waits on the message loop. Then the host takes the
+    // keys, and the window reads that before it runs any of it.
+    juce::Component::SafePointer<juce::Component> open(menu);
+    const auto menuIsOpen = [&] { return open != nullptr && open->isCurrentlyModal(false); };
+    xdotool({"click", "1"});
+    for (const auto end = juce::Time::getMillisecondCounter() + 10000;
+         menuIsOpen() && juce::Time::getMillisecondCounter() < end;)
+    {
+        handleEventsSentToJuce();
+        juce::Thread::sleep(1);
+    }
+    ASSERT_FALSE(menuIsOpen()) << "the menu stayed open";
+    host.focus(hostKeys);
+    handleEventsSentToJuce();
+    host.takeKeyPresses(hostKeys);
+
+    EXPECT_TRUE(runMessageLoopUntil(
+        [&] { return box.hasKeyboardFocus(false) && editor->getPeer()->isFocused(); }, 10000))
+        << "the keys never came back to the box";
+    musician({"type", "--delay", "40", "calm"}, [&] { return processor->getRequest() == "calm"; });
+    EXPECT_EQ(host.takeKeyPresses(hostKeys), 0) << "the keys reached the host";
+    EXPECT_EQ(processor->getRequest(), "calm") << "the musician's words were lost";
 }
 
 // A process traced as a debugger traces it, for as long as the object lives:
