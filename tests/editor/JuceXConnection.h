@@ -14,7 +14,7 @@ int eventsQueuedForJuce();
 // trip that reads it into Xlib's queue before JUCE's loop sees it.
 void queuePointerMoveForJuce(void* window);
 // Hands JUCE's X handler, at once, every event the server has sent its
-// connection so far: the window reads them before a message that waits on
-// the loop (a window's tick) runs, as it usually does.
+// connection so far, ahead of the messages waiting on the loop (a window's
+// tick, what a closing menu left to do).
 void handleEventsSentToJuce();
 } // namespace zelvorin::test
