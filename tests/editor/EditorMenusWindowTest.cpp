@@ -20,6 +20,13 @@ void pressKeys(juce::Component& menuWindow, int downPresses)
     menuWindow.keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
 }
 
+// A click on the middle of a component, on the screen, as xdotool gives it.
+juce::StringArray clickOn(const juce::Component& component)
+{
+    const auto middle = component.getScreenBounds().getCentre();
+    return {"mousemove", juce::String(middle.x), juce::String(middle.y), "click", "1"};
+}
+
 class EditorMenusWindowTest : public EditorPresetFolders
 {
 protected:
@@ -218,6 +225,56 @@ TEST_F(EditorMenusWindowTest, AMenuClosesWhenTheKeysGoToAnotherWindowUnseenByJuc
         // The next case starts with the plug-in's window focused again.
         ASSERT_TRUE(focusWindow()) << c.pointer;
     }
+}
+
+// Two instances' windows side by side, one with its menu open and the
+// pointer resting on it: when the host hands the keys to the other window (a
+// click on that window's title bar), they stay there. The menu closes, and
+// what the musician types next lands in the other window's box.
+TEST_F(EditorMenusWindowTest, KeysTheHostHandsToAnotherWindowStayThereWhileAMenuIsOpen)
+{
+    X11TestHost host;
+    ASSERT_TRUE(host.isOpen());
+    ZelvorinProcessor otherProcessor;
+    auto other = std::make_unique<ZelvorinEditor>(otherProcessor, [this] { return clockTime; });
+    other->setTopLeftPosition(editor->getRight() + 40, 40);
+    ASSERT_TRUE(showOnScreen(*other));
+    for (int n = 0; n < 90; ++n)
+        tick(), other->timerCallback();
+
+    // The musician types in the other window's box, works in a window of the
+    // host a while (the other window remembers its box), and types in this
+    // window's box.
+    ASSERT_TRUE(musician(clickOn(other->requestBox)));
+    ASSERT_TRUE(boxTookTheClick(other->requestBox));
+    ASSERT_TRUE(
+        musician({"type", "--delay", "40", "warm"}, [&] { return otherProcessor.getRequest() == "warm"; }))
+        << otherProcessor.getRequest();
+    auto* hostWindow = host.createWindow(200, 100);
+    host.focus(hostWindow);
+    ASSERT_TRUE(runMessageLoopUntil([&] { return !other->requestBox.hasKeyboardFocus(false); }, 10000));
+    host.destroy(hostWindow);
+    ASSERT_TRUE(musician(clickOn(editor->requestBox)));
+    ASSERT_TRUE(boxTookTheClick(editor->requestBox));
+    ASSERT_TRUE(
+        musician({"type", "--delay", "40", "calm"}, [&] { return processor->getRequest() == "calm"; }))
+        << processor->getRequest();
+
+    // The menu opens under the pointer, which rests there.
+    ASSERT_TRUE(musician(clickOn(editor->themeChip), [&] { return openMenuWindow(*editor) != nullptr; }));
+
+    // JUCE reads the focus change before the window's next tick, as it mostly does.
+    host.focus(other->getPeer()->getNativeHandle());
+    handleEventsSentToJuce();
+    EXPECT_TRUE(runMessageLoopUntil(
+        [&] { return openMenuWindow(*editor) == nullptr && other->requestBox.hasKeyboardFocus(false); },
+        10000))
+        << "the keys never reached the other window's box";
+    EXPECT_TRUE(other->getPeer()->isFocused()) << "the window with the menu took the keys back";
+
+    musician({"type", "--delay", "40", "er"}, [&] { return otherProcessor.getRequest() == "warmer"; });
+    EXPECT_EQ(otherProcessor.getRequest(), "warmer") << "the musician's words went elsewhere";
+    EXPECT_EQ(processor->getRequest(), "calm");
 }
 
 // A menu hands its result over through the message loop: a preset chosen

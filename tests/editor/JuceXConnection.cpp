@@ -3,6 +3,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
+
 namespace zelvorin::test
 {
 namespace
@@ -48,5 +50,19 @@ void queuePointerMoveForJuce(void* window)
     move.xmotion.same_screen = True;
     x11->xSendEvent(display, (::Window)window, False, 0, &move);
     x11->xSync(display, False);
+}
+
+void handleEventsSentToJuce()
+{
+    auto* display = juceDisplay();
+    if (display == nullptr)
+        return;
+    auto* x11 = juce::X11Symbols::getInstance();
+    {
+        // The round trip reads into Xlib's queue what the server sent before its answer.
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        x11->xSync(display, False);
+    }
+    juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd(x11->xConnectionNumber(display));
 }
 } // namespace zelvorin::test

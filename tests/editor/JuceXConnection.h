@@ -13,4 +13,8 @@ int eventsQueuedForJuce();
 // A pointer move over the window, sent on JUCE's connection, and a round
 // trip that reads it into Xlib's queue before JUCE's loop sees it.
 void queuePointerMoveForJuce(void* window);
+// Hands JUCE's X handler, at once, every event the server has sent its
+// connection so far, ahead of the messages waiting on the loop (a window's
+// tick, what a closing menu left to do).
+void handleEventsSentToJuce();
 } // namespace zelvorin::test

@@ -71,6 +71,16 @@ protected:
         return output;
     }
 
+    // xdotool's pointer onto the middle of a component of the window, and what it does there.
+    juce::StringArray pointAt(const juce::Component& component, const juce::StringArray& then = {}) const
+    {
+        const auto middle = editor->getLocalArea(&component, component.getLocalBounds()).getCentre();
+        juce::StringArray arguments{"mousemove", "--window", nativeWindow(), juce::String(middle.x),
+                                    juce::String(middle.y)};
+        arguments.addArray(then);
+        return arguments;
+    }
+
     juce::String nativeWindow() const
     {
         return juce::String((juce::pointer_sized_uint)editor->getPeer()->getNativeHandle());
@@ -82,7 +92,9 @@ protected:
 };
 
 // The musician clicks the request box and types at once, before the window
-// has read the click: the key still lands in the box, never in the host.
+// has read the click: the keys still land in the box, never in the host. So
+// too after the host hid the window and showed it again, as Ardour does when
+// the musician closes its plug-in window and opens it again.
 TEST_F(ZelvorinEditorKeys, AKeyTypedAtOnceAfterAClickOnTheBoxLandsInTheBox)
 {
     auto& box = editor->requestBox;
@@ -90,25 +102,40 @@ TEST_F(ZelvorinEditorKeys, AKeyTypedAtOnceAfterAClickOnTheBoxLandsInTheBox)
     const auto middle = editor->getLocalArea(&box, box.getLocalBounds()).getCentre();
     const auto window = nativeWindow();
 
-    // A spot of its own for each click, right of the text: single clicks, never a double.
-    const std::pair<const char*, int> rounds[] = {{"a", -60}, {"b", 0}, {"c", 60}};
-    for (const auto& [typed, offset] : rounds)
+    struct Round
     {
-        SCOPED_TRACE(typed);
+        const char* typed;
+        int offset; // a spot of its own for each click, right of the text: single clicks, never a double
+        bool hostHidTheWindow;
+    };
+    // The window shown again comes first, while its box has never had the
+    // keys: when the window's focus comes back, JUCE hands them to the window itself.
+    const Round rounds[] = {{"calm", -30, true}, {"a", -60, false}, {"b", 0, false}, {"c", 60, false}};
+    for (const auto& round : rounds)
+    {
+        SCOPED_TRACE(round.typed);
+        if (round.hostHidTheWindow)
+        {
+            host.hide(hostWindow);
+            ASSERT_TRUE(runMessageLoopUntil([&] { return editor->windowHidden; }, 10000));
+            host.show(hostWindow);
+            ASSERT_TRUE(runMessageLoopUntil([&] { return !editor->windowHidden; }, 10000));
+        }
         // The host has the keys, on its own child window.
         host.focus(hostKeys);
         host.takeKeyPresses(hostKeys);
         ASSERT_TRUE(runMessageLoopUntil([&] { return !box.hasKeyboardFocus(true); }, 10000));
         box.setText("old", false);
+        const auto expected = juce::String("old") + round.typed;
 
-        // One command: the key follows the click at once, without waiting for the window.
+        // One command: the keys follow the click at once, without waiting for the window.
         std::atomic<bool> sent{false};
         std::thread musician(
             [&]
             {
-                xdotool({"mousemove", "--window", window, juce::String(middle.x + offset),
-                         juce::String(middle.y), "mousedown", "1", "mouseup", "1", "key", "--delay", "0",
-                         typed});
+                xdotool({"mousemove", "--window", window, juce::String(middle.x + round.offset),
+                         juce::String(middle.y), "mousedown", "1", "mouseup", "1", "type", "--delay", "0",
+                         round.typed});
                 sent = true;
             });
         int keysToTheHost = 0;
@@ -116,15 +143,67 @@ TEST_F(ZelvorinEditorKeys, AKeyTypedAtOnceAfterAClickOnTheBoxLandsInTheBox)
             [&]
             {
                 keysToTheHost += host.takeKeyPresses(hostKeys);
-                return sent && (keysToTheHost > 0 || box.getText() != "old");
+                return sent && (keysToTheHost > 0 || processor->getRequest() == expected);
             },
             10000);
         musician.join();
         keysToTheHost += host.takeKeyPresses(hostKeys);
 
-        EXPECT_EQ(keysToTheHost, 0) << "the key reached the host";
-        EXPECT_EQ(box.getText(), juce::String("old") + typed);
+        EXPECT_EQ(keysToTheHost, 0) << "the keys reached the host";
+        EXPECT_EQ(box.getText(), expected);
+        EXPECT_EQ(processor->getRequest(), expected) << "the musician's words were lost";
     }
+}
+
+// The musician picks an item of the box's own menu with a click, and the
+// host takes the keys back to its own child as the click ends, before the
+// window has run what the closing menu left to do: the keys come back to the
+// box all the same, and the words typed next land in it.
+TEST_F(ZelvorinEditorKeys, AfterAPickInTheBoxsOwnMenuTheKeysComeBackToTheBox)
+{
+    auto& box = editor->requestBox;
+    ASSERT_TRUE(musician(pointAt(box, {"click", "1"})));
+    ASSERT_TRUE(boxTookTheClick(box));
+    ASSERT_TRUE(
+        musician({"type", "--delay", "40", "first"}, [&] { return processor->getRequest() == "first"; }))
+        << processor->getRequest();
+
+    ASSERT_TRUE(musician(pointAt(box, {"click", "3"}), [&] { return openMenuWindow(*editor) != nullptr; }))
+        << "the box's menu never opened";
+    auto* menu = openMenuWindow(*editor);
+    juce::Component* selectAll = nullptr;
+    for (auto* item : menu->getChildren())
+        if (auto* handler = item->getAccessibilityHandler();
+            handler != nullptr && handler->getTitle() == "Select All")
+            selectAll = item;
+    ASSERT_NE(selectAll, nullptr);
+    ASSERT_TRUE(
+        musician(pointAt(*selectAll), [&] { return selectAll->getAccessibilityHandler()->hasFocus(false); }))
+        << "the item never lit up under the pointer";
+
+    // The click, read by the window's X handler alone: the menu closes, and
+    // what it leaves to do waits on the message loop. Then the host takes the
+    // keys, and the window reads that before it runs any of it.
+    juce::Component::SafePointer<juce::Component> open(menu);
+    const auto menuIsOpen = [&] { return open != nullptr && open->isCurrentlyModal(false); };
+    xdotool({"click", "1"});
+    for (const auto end = juce::Time::getMillisecondCounter() + 10000;
+         menuIsOpen() && juce::Time::getMillisecondCounter() < end;)
+    {
+        handleEventsSentToJuce();
+        juce::Thread::sleep(1);
+    }
+    ASSERT_FALSE(menuIsOpen()) << "the menu stayed open";
+    host.focus(hostKeys);
+    handleEventsSentToJuce();
+    host.takeKeyPresses(hostKeys);
+
+    EXPECT_TRUE(runMessageLoopUntil(
+        [&] { return box.hasKeyboardFocus(false) && editor->getPeer()->isFocused(); }, 10000))
+        << "the keys never came back to the box";
+    musician({"type", "--delay", "40", "calm"}, [&] { return processor->getRequest() == "calm"; });
+    EXPECT_EQ(host.takeKeyPresses(hostKeys), 0) << "the keys reached the host";
+    EXPECT_EQ(processor->getRequest(), "calm") << "the musician's words were lost";
 }
 
 // A process traced as a debugger traces it, for as long as the object lives:

@@ -4,11 +4,13 @@
 // the timer's timelines run without sleeping.
 #include "core/ProcessorTestSupport.h"
 #include "core/Theme.h"
+#include "editor/JuceXConnection.h"
 #include "editor/screen/WindowOnScreen.h"
 #include "editor/ZelvorinEditor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 
 namespace zelvorin::test
@@ -21,6 +23,31 @@ inline bool showOnScreen(juce::Component& window)
     window.addToDesktop(0);
     window.setVisible(true);
     return runMessageLoopUntil([&] { return isWindowViewable(window); }, 10000);
+}
+
+// Runs xdotool as the musician's mouse and keyboard while the windows go on
+// reading the server; waits until it has ended and what it does has come about.
+inline bool musician(
+    juce::StringArray arguments, const std::function<bool()>& done = [] { return true; })
+{
+    juce::ChildProcess xdotool;
+    arguments.insert(0, "xdotool");
+    return xdotool.start(arguments) &&
+           runMessageLoopUntil([&] { return !xdotool.isRunning() && done(); }, 10000);
+}
+
+// After a click on a text box: waits until the box has the keys and the
+// server gave its window the focus, then lets the window read its focus-in,
+// which hands the keys to the window for a moment. The box's lost focus
+// writes its text to the box's value, whose change message writes it back:
+// keys typed in between would be undone, so those messages run first.
+inline bool boxTookTheClick(juce::TextEditor& box)
+{
+    if (!runMessageLoopUntil([&] { return box.hasKeyboardFocus(false) && box.getPeer()->isFocused(); },
+                             10000))
+        return false;
+    handleEventsSentToJuce();
+    return runQueuedMessages() && runQueuedMessages() && box.hasKeyboardFocus(false);
 }
 
 // The window's open pop-up menu: menus open inside the window, as its children.
