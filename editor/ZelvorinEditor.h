@@ -225,7 +225,7 @@ public:
     bool modified = false;
     juce::String effectName, presetId;
     int titleX = 156;
-    int statePillX = 0; // left edge of the header's state pill, set by updateTitle
+    int statePillX = 0;         // left edge of the header's state pill, set by updateTitle
     bool stateWordShown = true; // the pill shows its word, not only its dot; set by updateTitle
 
     // Children, in the order the constructor creates them.
@@ -333,6 +333,9 @@ public:
     ExposeWatcher exposeWatcher{*this, [this] { resumeIfShown(); }};
     // JUCE's repaint timer of the native window stands still while the window is hidden.
     VBlankPause vBlankPause{*this};
+    // JUCE's text boxes blink their carets on timers of their own for their
+    // whole life, with the keys or not: the boxes whose carets go while hidden.
+    juce::Array<juce::Component::SafePointer<juce::TextEditor>> caretsWhileShown;
 
     // Last, so that its reader thread has stopped before anything it reports to goes.
     ClipboardWatcher clipboard;

@@ -9,6 +9,23 @@
 #include "editor/widgets/EditorText.h"
 #include "editor/StepLoopRules.h"
 
+namespace
+{
+// Takes the carets of the text boxes under the component that have one, and notes the boxes.
+void hideCarets(juce::Component& parent, juce::Array<juce::Component::SafePointer<juce::TextEditor>>& boxes)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* box = dynamic_cast<juce::TextEditor*>(child); box != nullptr && box->isCaretVisible())
+        {
+            box->setCaretVisible(false);
+            boxes.add(box);
+        }
+        hideCarets(*child, boxes);
+    }
+}
+} // namespace
+
 void ZelvorinEditor::timerCallback()
 {
     using EditorGeometry::easeInOut;
@@ -219,6 +236,7 @@ void ZelvorinEditor::pauseWhileHidden()
     windowHidden = true;
     stopTimer();
     vBlankPause.pause();
+    hideCarets(*this, caretsWhileShown);
     tooltipWindow.reset();
     focusKeeper.windowIsOffTheScreen();
 }
@@ -233,6 +251,10 @@ void ZelvorinEditor::resumeIfShown()
     // is now (a theme chosen meanwhile); the time spent hidden moves nothing.
     windowHidden = false;
     vBlankPause.resume();
+    for (auto& box : caretsWhileShown)
+        if (box != nullptr)
+            box->setCaretVisible(true);
+    caretsWhileShown.clear();
     if (!tooltipWindow.has_value())
         tooltipWindow.emplace(this);
     if (std::exchange(reattachOpenGL, false))

@@ -69,6 +69,15 @@ protected:
     X11TestHost host;
 };
 
+// The text boxes' carets under the component: each blinks on a timer of its own.
+int caretsUnder(juce::Component& parent)
+{
+    int carets = 0;
+    for (auto* child : parent.getChildren())
+        carets += (dynamic_cast<juce::CaretComponent*>(child) != nullptr ? 1 : 0) + caretsUnder(*child);
+    return carets;
+}
+
 TEST_F(ZelvorinEditorHidden, DrawsNothingWhileHiddenAndTheCurrentPictureWhenShown)
 {
     if (!isOpenGLAvailable())
@@ -114,6 +123,7 @@ TEST_F(ZelvorinEditorHidden, DrawsNothingWhileHiddenAndTheCurrentPictureWhenShow
         runForTicks(100);
         EXPECT_EQ(counter.frames, hiddenFrames) << round << ": a hidden window drew";
         EXPECT_EQ(blanks, 0) << round << ": JUCE's repaint timer ran while the window was hidden";
+        EXPECT_EQ(caretsUnder(e), 0) << round << ": a text box's caret blinks while the window is hidden";
 
         // The host moves the hidden window: JUCE starts its timer again, and its first blank stops it.
         if (round == 0)
@@ -139,6 +149,7 @@ TEST_F(ZelvorinEditorHidden, DrawsNothingWhileHiddenAndTheCurrentPictureWhenShow
             << round << ": the window draws again";
         EXPECT_TRUE(runMessageLoopUntil([&] { return blanks >= 5; }, 5000))
             << round << ": JUCE's repaint timer runs again";
+        EXPECT_GE(caretsUnder(e.requestBox), 1) << round << ": the request box has its caret again";
     }
     saveSnapshot(snapshot(), "hidden-window-shown-again");
 
