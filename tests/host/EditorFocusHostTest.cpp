@@ -871,7 +871,28 @@ TEST_F(TwoEffectWindowsHostTest, AHoverLightsUpInTheWindowThePointerEnters)
     const juce::Rectangle<int> codeButtonArea{614, 30, 5, 6};
     runCommand("xdotool mousemove " + std::to_string(offEveryWindow.x) + " " +
                std::to_string(offEveryWindow.y));
-    const juce::Image restingPictures[] = {picture(1), picture(2)};
+    // The first window of a process plays the start-up overlay, whose header
+    // is blank: each window rests once the button's outline shows beside its
+    // fill and the fill holds still between two pictures.
+    juce::Image restingPictures[2];
+    for (int window = 1; window <= 2; ++window)
+    {
+        juce::Colour previousFill;
+        ASSERT_TRUE(waitForPicture(
+            [&](const juce::Image& image)
+            {
+                const auto fill = image.getPixelAt(616, 33);
+                bool outlined = false;
+                for (int x = 600; x < 616; ++x)
+                    outlined =
+                        outlined || image.getPixelAt(x, 33).getSaturation() > fill.getSaturation() + 0.3f;
+                const bool still = fill == std::exchange(previousFill, fill);
+                restingPictures[window - 1] = image;
+                return outlined && still;
+            },
+            window))
+            << "window " << window << " never showed its header at rest";
+    }
 
     for (const auto& [clicked, entered] : {std::pair{2, 1}, std::pair{1, 2}})
     {
